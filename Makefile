@@ -1,0 +1,33 @@
+# Front end over CMake (Ninja). Build directories are kept between runs, so
+# builds are incremental.
+BUILD_DIR ?= build
+BENCH_BUILD_DIR ?= build-release
+
+.PHONY: all setup build run test bench clean
+
+all: build
+
+setup:
+	@scripts/setup
+
+$(BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: setup $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR)
+
+run: build
+	$(BUILD_DIR)/brindlewick
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+$(BENCH_BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+bench: setup $(BENCH_BUILD_DIR)/build.ninja
+	cmake --build $(BENCH_BUILD_DIR)
+	bench/run $(BENCH_BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) build-sanitize

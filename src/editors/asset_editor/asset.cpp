@@ -1,0 +1,75 @@
+#include "editors/asset_editor/asset.hpp"
+
+#include <iostream>
+#include <system_error>
+
+#include "store/files.hpp"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+AssetEditor new_asset_editor(std::string path) {
+    AssetEditor editor;
+    editor.old_name = path;
+    editor.name = std::move(path);
+    editor.saved = true;
+    return editor;
+}
+
+fs::path asset_path(std::string_view name) {
+    // Appended as text: `/` would let an absolute name replace the whole path.
+    fs::path path = project_dir() / "assets";
+    if (!name.empty()) path += fs::path::preferred_separator + std::string(name);
+    return path;
+}
+
+Result<fs::path> asset_file_path(std::string_view name) {
+    const fs::path relative{std::string(name)};
+    if (name.empty()) return fail("an empty name names no asset");
+    if (relative.has_root_path()) return fail("asset name \"" + std::string(name) + "\" is an absolute path");
+    for (const fs::path& part : relative) {
+        if (part == "..") {
+            return fail("asset name \"" + std::string(name) + "\" leaves the assets folder through \"..\"");
+        }
+    }
+    return asset_path(name);
+}
+
+namespace {
+
+void report_rename_failure(const std::string& reason) {
+    std::cerr << ("Failed to rename file: " + reason + "\n") << std::flush;
+}
+
+}  // namespace
+
+void rename_asset(AssetEditor& editor) {
+    const fs::path source = asset_path(editor.old_name);
+    const fs::path target = asset_path(editor.name);
+    std::cout << ("old_path: " + display_path(source) + "\n") << ("new_path: " + display_path(target) + "\n")
+              << std::flush;
+
+    auto checked_source = asset_file_path(editor.old_name);
+    if (!checked_source) return report_rename_failure(checked_source.error().text);
+    auto checked_target = asset_file_path(editor.name);
+    if (!checked_target) return report_rename_failure(checked_target.error().text);
+
+    std::error_code ec;
+    fs::rename(source, target, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        const fs::path parent = target.parent_path();
+        std::error_code query;
+        if (!fs::exists(parent, query)) {
+            fs::create_directories(parent, ec);
+            if (ec) return report_rename_failure(io_error_text(ec));
+        }
+        ec.clear();
+        fs::rename(source, target, ec);
+    }
+    if (ec) return report_rename_failure(io_error_text(ec));
+    editor.saved = true;
+    editor.old_name = editor.name;
+}
+
+}  // namespace velmora

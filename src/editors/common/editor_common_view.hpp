@@ -1,0 +1,19 @@
+#pragma once
+// The pieces every editor shares: its header row, the "Error" window and the
+// save shortcut.
+#include <string_view>
+
+#include "editors/common/error_popup.hpp"
+
+namespace velmora {
+
+// The record's name, "✓ Saved" or "* Unsaved", and "[id: …]", which copies the id when clicked.
+void editor_header(bool saved, std::string_view id, std::string_view name);
+
+// Shows the popup's floating "Error" window while it is open; its close control clears `open`.
+void show_error_window(ErrorPopup& popup);
+
+// Ctrl+S in this frame, auto-repeat included; reads the input without consuming it.
+bool save_shortcut_pressed();
+
+}  // namespace velmora

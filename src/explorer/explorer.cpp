@@ -1,0 +1,84 @@
+#include "explorer/explorer.hpp"
+
+#include <iostream>
+#include <utility>
+
+#include "store/files.hpp"
+#include "store/record_folder.hpp"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry names a record by its stem, whatever its own kind or extension:
+// the loader reads <stem>.json and a failure names the entry itself.
+template <class Record, class Load, class Wrap>
+Status list_records(std::string_view folder_name, std::vector<Record>& list, Load load, Wrap wrap) {
+    auto folder = ensure_record_folder(folder_name);
+    if (!folder) return std::unexpected(folder.error());
+    std::vector<Record> loaded;
+    auto listed = for_each_folder_entry(*folder, [&](const fs::directory_entry& entry) {
+        const std::string name = entry.path().filename().native();
+        if (!is_valid_utf8(name)) {
+            std::cerr << ("Skipping file whose name is not valid UTF-8: " + quoted_path(entry.path()) + "\n")
+                      << std::flush;
+            return;
+        }
+        auto record = load(record_stem(name));
+        if (record) {
+            loaded.push_back(wrap(std::move(*record)));
+        } else {
+            report_unparsed_file(entry.path(), record.error());
+        }
+    });
+    if (!listed) return listed;
+    list = std::move(loaded);
+    return {};
+}
+
+template <class T>
+T as_is(T&& record) {
+    return std::move(record);
+}
+
+}  // namespace
+
+std::string_view record_stem(std::string_view file_name) {
+    const auto dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return file_name;
+    return file_name.substr(0, dot);
+}
+
+Explorer new_explorer() { return Explorer{}; }
+
+std::vector<ObjectInstance> explorer_objects(const Explorer& explorer) {
+    std::vector<ObjectInstance> copies;
+    copies.reserve(explorer.objects.size());
+    for (const ObjectInstance& object : explorer.objects) copies.push_back(copy_object_for_editing(object));
+    return copies;
+}
+
+Status load_templates(Explorer& explorer) {
+    return list_records(TEMPLATES_FOLDER, explorer.templates, load_template, as_is<Template>);
+}
+
+Status load_objects(Explorer& explorer) {
+    return list_records(OBJECTS_FOLDER, explorer.objects, load_object, as_is<ObjectInstance>);
+}
+
+Status load_notes(Explorer& explorer) { return list_records(NOTES_FOLDER, explorer.notes, load_note, as_is<Note>); }
+
+Status load_documents(Explorer& explorer) {
+    return list_records(DOCUMENTS_FOLDER, explorer.documents, load_content_section, content_editor_from_section);
+}
+
+Status load_tags(Explorer& explorer) {
+    auto tags = load_all_tags();
+    if (!tags) return std::unexpected(tags.error());
+    explorer.tags = std::move(*tags);
+    return {};
+}
+
+}  // namespace velmora

@@ -1,0 +1,88 @@
+#include "main/app.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editors/settings_editor/settings_view.hpp"
+#include "main/style.hpp"
+#include "ui/image_loaders.hpp"
+#include "ui/panels.hpp"
+#include "ui/widgets.hpp"
+
+namespace velmora {
+
+App new_app() {
+    App app;
+    app.settings = load_settings();
+    return app;
+}
+
+App::~App() {
+    if (save_on_exit_.armed) save_settings(settings, SaveOccasion::exit);
+}
+
+void App::update() {
+    ui::install_image_loaders();
+    apply_theme_and_fonts();
+    show_top_panel(*this);
+    show_left_panel(*this);
+    show_right_panel(*this);
+    show_central_panel(*this);
+}
+
+void show_menu_bar(ProjectSettings& settings) {
+    // Labels share the button's baseline.
+    ImGui::AlignTextToFramePadding();
+    ui::heading(APP_NAME);
+    ImGui::SameLine();
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    ImGui::SameLine();
+    ui::label(APP_VERSION);
+    ImGui::SameLine();
+    if (ui::button("Settings")) settings.window_open = true;
+}
+
+void show_top_panel(App& app) {
+    ui::begin_panel({.id = "top", .side = ui::PanelSide::top});
+    show_menu_bar(app.settings);
+    ui::end_panel();
+
+    if (app.settings.window_open) {
+        bool open = app.settings.window_open;
+        if (ImGui::Begin("Settings", &open)) show_settings_editor(app.settings);
+        ImGui::End();
+        app.settings.window_open = open;
+    }
+}
+
+void show_explorer_panel(App& app) {
+    (void)app;
+    ui::heading("Explorer");
+    // The explorer draws here and may fill the pending item-editor and document
+    // slots, which are applied after the scroll area: wired by the lead.
+    ImGui::BeginChild("explorer_scroll", ImVec2(0, 0), false);
+    ImGui::EndChild();
+}
+
+void show_left_panel(App& app) {
+    ui::begin_panel({.id = "file_browser", .side = ui::PanelSide::left, .default_size = LEFT_PANEL_WIDTH,
+                     .resizable = true});
+    show_explorer_panel(app);
+    ui::end_panel();
+}
+
+void show_right_panel(App& app) {
+    (void)app;
+    ui::begin_panel({.id = "templates", .side = ui::PanelSide::right, .default_size = RIGHT_PANEL_WIDTH,
+                     .resizable = true});
+    // show_item_editor(app.item_editor, app.explorer): wired by the lead.
+    ui::end_panel();
+}
+
+void show_central_panel(App& app) {
+    (void)app;
+    // The document editor host: a central panel while a document is open, its own
+    // "Editor" window while popped out, nothing otherwise. Wired by the lead.
+}
+
+}  // namespace velmora

@@ -1,0 +1,52 @@
+#pragma once
+// The application state and the six steps of one frame.
+#include <utility>
+
+#include "editors/settings_editor/settings.hpp"
+
+namespace velmora {
+
+inline constexpr const char* APP_NAME = "Velmora";
+inline constexpr const char* APP_VERSION = "0.1.0";
+inline constexpr float LEFT_PANEL_WIDTH = 250.0f;
+inline constexpr float RIGHT_PANEL_WIDTH = 300.0f;
+
+struct App {
+    // item_editor, content_editor and explorer: wired by the lead (they come
+    // before settings, in that order).
+    ProjectSettings settings;
+
+    App() = default;
+    App(App&&) = default;
+    App& operator=(App&&) = delete;
+    // Saves the settings; a moved-from App saves nothing.
+    ~App();
+
+    // One frame: image loaders, style, top panel, left panel, right panel,
+    // central panel. Draws with ImGui only, never GLFW or GL, so tests can run
+    // frames without a window.
+    void update();
+
+private:
+    struct SaveOnExit {
+        bool armed = true;
+        SaveOnExit() = default;
+        SaveOnExit(SaveOnExit&& other) noexcept : armed(std::exchange(other.armed, false)) {}
+        SaveOnExit& operator=(SaveOnExit&&) = delete;
+    };
+    SaveOnExit save_on_exit_;
+};
+
+// Reads the settings (and creates the global settings file when missing)
+// before any window exists.
+App new_app();
+
+// The steps of a frame, in the order update() runs them.
+void show_top_panel(App& app);
+void show_menu_bar(ProjectSettings& settings);
+void show_left_panel(App& app);
+void show_explorer_panel(App& app);
+void show_right_panel(App& app);
+void show_central_panel(App& app);
+
+}  // namespace velmora

@@ -1,0 +1,229 @@
+#include "store/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <system_error>
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+const fs::path& project_dir() {
+    static const fs::path dir = [] {
+        std::error_code ec;
+        fs::path cwd = fs::current_path(ec);
+        if (ec) {
+            // Without a working directory the project is still reachable by a relative path.
+            std::cerr << "Could not determine the working directory: " << io_error_text(ec) << "\n";
+            return fs::path("project");
+        }
+        return cwd / "project";
+    }();
+    return dir;
+}
+
+bool is_plain_file_name(std::string_view id) {
+    if (id.empty() || id == "." || id == "..") return false;
+    if (id.find_first_of("/\\") != std::string_view::npos) return false;
+    if (id.find('\0') != std::string_view::npos) return false;
+    bool drive = id.size() >= 2 && id[1] == ':' &&
+                 ((id[0] >= 'a' && id[0] <= 'z') || (id[0] >= 'A' && id[0] <= 'Z'));
+    return !drive;
+}
+
+Result<fs::path> record_path(std::string_view folder, std::string_view id) {
+    if (!is_plain_file_name(id)) return fail("invalid record identifier \"" + std::string(id) + "\": not a plain file name");
+    fs::path p = project_dir() / folder;
+    p /= std::string(id) + ".json";
+    return p;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t k = 0;
+    while (k < n) {
+        // Fast path over ASCII, eight bytes at a time.
+        while (k + 8 <= n) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, s + k, 8);
+            if (chunk & 0x8080808080808080ULL) break;
+            k += 8;
+        }
+        if (k >= n) break;
+        unsigned char c = s[k];
+        if (c < 0x80) {
+            ++k;
+            continue;
+        }
+        std::size_t len;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (k + len > n) return false;
+        for (std::size_t j = 1; j < len; ++j) {
+            if ((s[k + j] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (s[k + j] & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        k += len;
+    }
+    return true;
+}
+
+std::string io_error_text(const std::error_code& ec) { return ec.message() + " (os error " + std::to_string(ec.value()) + ")"; }
+
+namespace {
+std::string errno_text(int err) { return io_error_text(std::error_code(err, std::generic_category())); }
+}  // namespace
+
+Result<std::string> read_text_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(errno_text(errno));
+    std::string text;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(errno_text(EISDIR));
+    }
+    if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[16384];
+    for (;;) {
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return fail(errno_text(err));
+        }
+        if (got == 0) break;
+        text.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+    return text;
+}
+
+Status write_file_atomic(const fs::path& path, std::string_view text, FileMode mode) {
+    static unsigned counter = 0;
+    fs::path temp = path;
+    temp.replace_filename("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                          std::to_string(++counter));
+    mode_t perms = mode == FileMode::private_owner ? 0600 : 0666;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
+    if (fd < 0) return fail(errno_text(errno));
+    auto abandon = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(errno_text(err));
+    };
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t put = ::write(fd, p, left);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return abandon(errno);
+        }
+        p += put;
+        left -= static_cast<std::size_t>(put);
+    }
+    if (::fsync(fd) != 0) return abandon(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return fail(errno_text(err));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return fail(errno_text(err));
+    }
+    return {};
+}
+
+Status remove_record_file(std::string_view folder, std::string_view id) {
+    auto path = record_path(folder, id);
+    if (!path) return std::unexpected(path.error());
+    if (::unlink(path->c_str()) != 0) return fail(errno_text(errno));
+    return {};
+}
+
+std::string new_id() {
+    uuid_t raw;
+    uuid_generate_random(raw);
+    char text[37];
+    uuid_unparse_lower(raw, text);
+    return std::string(text, 36);
+}
+
+namespace {
+// Replaces bytes that are not UTF-8 with U+FFFD.
+std::string lossy_utf8(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    std::string out;
+    std::size_t k = 0;
+    while (k < bytes.size()) {
+        std::size_t len = 1;
+        unsigned char c = static_cast<unsigned char>(bytes[k]);
+        if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4;
+        if (c < 0x80 || (k + len <= bytes.size() && is_valid_utf8(bytes.substr(k, len)))) {
+            out.append(bytes.substr(k, len));
+            k += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++k;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::string display_path(const fs::path& path) { return lossy_utf8(path.native()); }
+
+std::string quoted_path(const fs::path& path) {
+    std::string text = display_path(path);
+    std::string out = "\"";
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (ch) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                    out += buf;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace velmora

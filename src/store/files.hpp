@@ -1,0 +1,39 @@
+#pragma once
+// The project folder, record paths, whole-file reads and atomic writes.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "store/result.hpp"
+
+namespace velmora {
+
+// PROJECT_DIR: the working directory joined with "project", computed on first use.
+const std::filesystem::path& project_dir();
+
+// An identifier names a record only when it is a plain file name.
+bool is_plain_file_name(std::string_view id);
+// PROJECT_DIR / folder / "<id>.json", or an error for an identifier that names no record.
+Result<std::filesystem::path> record_path(std::string_view folder, std::string_view id);
+
+bool is_valid_utf8(std::string_view text);
+// The whole file as text; a missing or unreadable file or one that is not UTF-8 is an error.
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
+enum class FileMode { normal, private_owner };  // private: 0600, for files that hold a secret
+// Writes a temporary file beside the target and renames it over the target, so a
+// failed write leaves the old file whole. The folder is not created.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view text, FileMode mode = FileMode::normal);
+Status remove_record_file(std::string_view folder, std::string_view id);
+
+// A fresh random version-4 UUID, lower case, 36 characters.
+std::string new_id();
+
+// The path as text: enclosed in double quotes, backslashes and quotes escaped,
+// control characters as escapes; bytes that are not UTF-8 replaced.
+std::string quoted_path(const std::filesystem::path& path);
+std::string display_path(const std::filesystem::path& path);
+
+std::string io_error_text(const std::error_code& ec);
+
+}  // namespace velmora

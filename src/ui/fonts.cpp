@@ -1,0 +1,282 @@
+#include "ui/fonts.hpp"
+
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "ui/icons.hpp"
+
+// Linked in from the generated assembler file (cmake/fonts.cmake).
+extern "C" {
+extern const unsigned char velmora_font_jetbrains_mono[];
+extern const std::uint64_t velmora_font_jetbrains_mono_size;
+extern const unsigned char velmora_font_nerd_symbols[];
+extern const std::uint64_t velmora_font_nerd_symbols_size;
+extern const unsigned char velmora_font_symbola[];
+extern const std::uint64_t velmora_font_symbola_size;
+}
+
+namespace velmora::ui {
+namespace {
+
+constexpr float FONT_SIZE = 15.0f;
+constexpr const char* FONT_NAME = "JetBrains Mono Nerd Font";
+
+// Characters beyond ImWchar's 16 bits, drawn from Symbola into the atlas at a
+// private-use code point that none of the fonts uses.
+struct StandIn {
+    char32_t character;
+    ImWchar glyph;
+};
+constexpr StandIn STAND_INS[] = {
+    {U'\U0001F4C4', 0xF8E0},  // page facing up
+};
+
+constexpr ImWchar TEXT_RANGES[] = {
+    0x0020, 0x00FF,  // Basic Latin, Latin-1
+    0x0100, 0x024F,  // Latin Extended-A and -B
+    0x0370, 0x03FF,  // Greek
+    0x0400, 0x052F,  // Cyrillic and its supplement
+    0x2000, 0x206F,  // General Punctuation
+    0x20A0, 0x20CF,  // Currency
+    0x2100, 0x214F,  // Letterlike
+    0x2190, 0x21FF,  // Arrows
+    0x2200, 0x22FF,  // Mathematical Operators
+    0x2500, 0x25FF,  // Box Drawing, Block Elements, Geometric Shapes
+    0x2713, 0x2713,  // check mark
+    0xFFFD, 0xFFFD,
+    0,
+};
+
+// Symbola fills what JetBrains Mono lacks among the common symbols.
+constexpr ImWchar SYMBOL_RANGES[] = {
+    0x2190, 0x21FF,  // Arrows
+    0x2300, 0x23FF,  // Miscellaneous Technical
+    0x25A0, 0x25FF,  // Geometric Shapes
+    0x2600, 0x27BF,  // Miscellaneous Symbols, Dingbats
+    0x2B00, 0x2BFF,  // Miscellaneous Symbols and Arrows
+    0,
+};
+
+bool is_private_use(char32_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+
+char32_t decode_utf8(std::string_view s, std::size_t& i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t c = len == 1 ? b : b & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        auto cont = static_cast<unsigned char>(s[i + k]);
+        if ((cont & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (cont & 0x3F);
+    }
+    i += len;
+    return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Ranges of single code points; the array must outlive the atlas build.
+std::vector<ImWchar> icon_ranges(bool private_use) {
+    std::vector<ImWchar> ranges;
+    for (const char* icon : ALL_ICONS) {
+        std::string_view text = icon;
+        std::size_t i = 0;
+        char32_t c = decode_utf8(text, i);
+        if (c > 0xFFFF || is_private_use(c) != private_use) continue;
+        ranges.push_back(static_cast<ImWchar>(c));
+        ranges.push_back(static_cast<ImWchar>(c));
+    }
+    ranges.push_back(0);
+    return ranges;
+}
+
+struct RenderedGlyph {
+    ImWchar glyph = 0;
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+    float advance = 0;
+    std::vector<unsigned char> alpha;
+    int rect = -1;
+};
+
+// Sized as ImGui's FreeType builder sizes a font (ascender to descender = size),
+// so the glyph matches the other Symbola glyphs beside it.
+std::vector<RenderedGlyph> render_stand_ins() {
+    std::vector<RenderedGlyph> out;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return out;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, velmora_font_symbola, static_cast<FT_Long>(velmora_font_symbola_size), 0,
+                           &face) == 0) {
+        FT_Size_RequestRec request{};
+        request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+        request.height = static_cast<FT_Long>(FONT_SIZE * 64);
+        if (FT_Request_Size(face, &request) == 0) {
+            for (const StandIn& s : STAND_INS) {
+                if (FT_Load_Char(face, s.character, FT_LOAD_RENDER) != 0) continue;
+                const FT_GlyphSlot slot = face->glyph;
+                const FT_Bitmap& bm = slot->bitmap;
+                if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) continue;
+                RenderedGlyph g;
+                g.glyph = s.glyph;
+                g.width = static_cast<int>(bm.width);
+                g.height = static_cast<int>(bm.rows);
+                g.left = slot->bitmap_left;
+                g.top = slot->bitmap_top;
+                g.advance = static_cast<float>(slot->advance.x) / 64.0f;
+                g.alpha.resize(static_cast<std::size_t>(g.width) * g.height);
+                for (int y = 0; y < g.height; ++y)
+                    std::memcpy(&g.alpha[static_cast<std::size_t>(y) * g.width], bm.buffer + y * bm.pitch,
+                                static_cast<std::size_t>(g.width));
+                out.push_back(std::move(g));
+            }
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return out;
+}
+
+ImFont* add_embedded_font(ImFontAtlas& atlas, const unsigned char* data, std::uint64_t size, bool merge,
+                 const ImWchar* ranges) {
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    config.MergeMode = merge;
+    if (!merge) std::snprintf(config.Name, sizeof config.Name, "%s", FONT_NAME);
+    // The atlas only reads the bytes: they stay in the program's read-only data.
+    return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data), static_cast<int>(size), FONT_SIZE,
+                                      &config, ranges);
+}
+
+}  // namespace
+
+bool load_fonts(ImFontAtlas& atlas) {
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    std::vector<std::pair<int, const unsigned char*>> embedded;
+    auto add_font = [&](const unsigned char* data, std::uint64_t size, bool merge, const ImWchar* ranges) {
+        ImFont* f = add_embedded_font(atlas, data, size, merge, ranges);
+        if (f != nullptr) embedded.emplace_back(atlas.ConfigData.Size - 1, data);
+        return f;
+    };
+
+    ImFont* font = add_font(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size, false, TEXT_RANGES);
+    if (font == nullptr) return false;
+
+    static const std::vector<ImWchar> nerd_ranges = icon_ranges(true);
+    static const std::vector<ImWchar> symbol_ranges = [] {
+        std::vector<ImWchar> r(std::begin(SYMBOL_RANGES), std::end(SYMBOL_RANGES) - 1);
+        std::vector<ImWchar> icons = icon_ranges(false);
+        r.insert(r.end(), icons.begin(), icons.end());
+        return r;
+    }();
+    if (add_font(velmora_font_nerd_symbols, velmora_font_nerd_symbols_size, true, nerd_ranges.data()) ==
+        nullptr)
+        return false;
+    if (add_font(velmora_font_symbola, velmora_font_symbola_size, true, symbol_ranges.data()) == nullptr)
+        return false;
+
+    ImFontConfig fallback;
+    fallback.MergeMode = true;
+    fallback.SizePixels = FONT_SIZE;
+    if (atlas.AddFontDefault(&fallback) == nullptr) return false;
+
+    std::vector<RenderedGlyph> glyphs = render_stand_ins();
+    for (RenderedGlyph& g : glyphs)
+        g.rect = atlas.AddCustomRectFontGlyph(font, g.glyph, g.width, g.height, g.advance,
+                                              ImVec2(static_cast<float>(g.left), 0));
+
+    // Built here, not by the caller, so the stand-in pixels can be filled in;
+    // GetTexDataAsRGBA32 afterwards converts the finished alpha texture.
+    if (!atlas.Build()) return false;
+    // AddFont copied the bytes; point the atlas back at the embedded ones, which
+    // live as long as the program, and drop the copies.
+    for (const auto& [index, data] : embedded) {
+        ImFontConfig& config = atlas.ConfigData[index];
+        if (!config.FontDataOwnedByAtlas) continue;
+        ImGui::MemFree(config.FontData);
+        config.FontData = const_cast<unsigned char*>(data);
+        config.FontDataOwnedByAtlas = false;
+    }
+    unsigned char* pixels = nullptr;
+    int tex_width = 0, tex_height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &tex_width, &tex_height);
+    for (const RenderedGlyph& g : glyphs) {
+        const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(g.rect);
+        if (rect == nullptr || !rect->IsPacked() || pixels == nullptr) continue;
+        for (int y = 0; y < g.height; ++y)
+            std::memcpy(pixels + static_cast<std::size_t>(rect->Y + y) * tex_width + rect->X,
+                        &g.alpha[static_cast<std::size_t>(y) * g.width], static_cast<std::size_t>(g.width));
+        // Put the glyph on the baseline of the main font, as the builder does for real glyphs.
+        if (auto* glyph = const_cast<ImFontGlyph*>(font->FindGlyphNoFallback(g.glyph))) {
+            glyph->Y0 = static_cast<float>(static_cast<int>(font->Ascent + 0.5f) - g.top);
+            glyph->Y1 = glyph->Y0 + static_cast<float>(g.height);
+        }
+    }
+    return true;
+}
+
+std::string drawable_text(std::string_view text) {
+    bool wide = false;
+    for (char ch : text)
+        if ((static_cast<unsigned char>(ch) & 0xF8) == 0xF0) {
+            wide = true;
+            break;
+        }
+    if (!wide) return std::string(text);
+
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t start = i;
+        if ((static_cast<unsigned char>(text[i]) & 0xF8) != 0xF0) {
+            ++i;
+            out += text[start];
+            continue;
+        }
+        char32_t c = decode_utf8(text, i);
+        const StandIn* match = nullptr;
+        for (const StandIn& s : STAND_INS)
+            if (s.character == c) match = &s;
+        if (match != nullptr)
+            append_utf8(out, match->glyph);
+        else
+            out.append(text.substr(start, i - start));
+    }
+    return out;
+}
+
+}  // namespace velmora::ui

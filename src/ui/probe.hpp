@@ -1,0 +1,70 @@
+#pragma once
+// What the widget helpers drew in the last frame, for the UI tests. Off by
+// default: every report is one branch on a global flag.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+namespace velmora::ui::probe {
+
+enum class Kind {
+    label,
+    heading,
+    button,
+    frameless_button,
+    check_box,
+    text_edit,
+    multiline_edit,
+    password_edit,
+    date_button,
+    separator,
+    scroll_area,
+    grid,
+    group,
+    tooltip,
+};
+
+struct Item {
+    std::string window;              // root window name
+    std::vector<std::string> scope;  // enclosing scopes, outermost first
+    std::string label;               // visible text, or the hidden id when it has none
+    ImGuiID id = 0;
+    ImVec2 min, max;                 // item rectangle, screen space
+    ImVec2 clip_min, clip_max;       // the part of the screen the item may draw into
+    Kind kind = Kind::label;
+    ImU32 color = 0;                 // text colour when it was drawn
+    bool checked = false;            // check boxes
+};
+
+inline bool g_enabled = false;
+
+inline bool enabled() { return g_enabled; }
+void set_enabled(bool on);
+
+// Starts a new list; the previous frame's list is dropped.
+void begin_frame();
+const std::vector<Item>& items();
+
+// Records the last submitted ImGui item. `label` may be an ImGui label with "##";
+// its colour is the style's `color_slot` as it stands.
+void record_impl(Kind kind, std::string_view label, ImGuiCol color_slot, bool checked);
+inline void record(Kind kind, std::string_view label, ImGuiCol color_slot = ImGuiCol_Text, bool checked = false) {
+    if (g_enabled) record_impl(kind, label, color_slot, checked);
+}
+
+void push_scope_impl(std::string_view name);
+void pop_scope_impl();
+inline void push_scope(std::string_view name) {
+    if (g_enabled) push_scope_impl(name);
+}
+inline void pop_scope() {
+    if (g_enabled) pop_scope_impl();
+}
+
+// The text an ImGui label shows: everything before "##"; when that is empty,
+// the hidden part, so unlabelled edits can still be addressed.
+std::string_view display_name(std::string_view label);
+
+}  // namespace velmora::ui::probe

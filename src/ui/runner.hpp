@@ -1,0 +1,41 @@
+#pragma once
+// The native window: GLFW with OpenGL 3.3, ImGui's GLFW and OpenGL 3 backends,
+// and an event loop that draws only when something happened.
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "store/result.hpp"
+
+namespace velmora::ui {
+
+struct WindowOptions {
+    int width = 800;   // inner size, in screen coordinates
+    int height = 600;
+};
+
+// What the runner drives: one update() per frame, between ImGui::NewFrame and
+// ImGui::Render. An update draws with ImGui only; it never calls GLFW or GL.
+class Application {
+public:
+    virtual ~Application() = default;
+    virtual void update() = 0;
+};
+
+using ApplicationCreator = std::move_only_function<std::unique_ptr<Application>()>;
+
+// Opens the window titled app_name, asks create for the application once the
+// window and ImGui are ready, and runs frames until the window is closed. The
+// application, and the creator with whatever it holds, are destroyed before this
+// returns, also when the window could not be opened.
+Status run_native(std::string_view app_name, WindowOptions options, ApplicationCreator create);
+
+// Asks for another frame right after this one (an animation in progress). Only
+// meaningful during update(); the request lasts one frame.
+void request_repaint();
+
+// Wakes the event loop from any thread, so that the next frame shows what a
+// worker has produced.
+void wake_event_loop();
+
+}  // namespace velmora::ui

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# End to end: the real program under its own Xvfb server. Opens, checks the
+# window, closes it as a window manager would, and checks what was written; then
+# the same without any display.
+# Usage: tests/e2e/run.sh path/to/brindlewick
+set -uo pipefail
+
+binary=$(realpath "$1")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The system interpreter: python3-xlib is a Debian package.
+python=/usr/bin/python3
+temp=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+
+cleanup() {
+    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$temp"
+}
+trap cleanup EXIT
+
+failures=0
+passes=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; passes=$((passes + 1)); }
+
+start_xvfb() {
+    # -displayfd lets the server pick a free display and tell us its number.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$temp/display" 2>"$temp/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 300); do
+        [[ -s "$temp/display" ]] && break
+        sleep 0.1
+    done
+    if [[ ! -s "$temp/display" ]]; then
+        echo "Xvfb did not start:"; cat "$temp/xvfb.log"; exit 1
+    fi
+    display=":$(head -n1 "$temp/display")"
+}
+
+check_exit() {  # case, status, stderr file
+    local name=$1 status=$2 err=$3
+    if [[ "$status" -eq 0 ]]; then pass "$name: exit status 0"; else fail "$name: exit status $status"; fi
+    local last
+    last=$(tail -n 1 "$err")
+    if [[ "$last" == "App closed" ]]; then pass "$name: \"App closed\" is the last line"
+    else fail "$name: last stderr line is '$last'"; fi
+}
+
+check_settings_files() {  # case, working dir, config dir
+    local name=$1 work=$2 config=$3
+    for file in "$work/project/project.json" "$work/project/settings.json" "$config/velmora/settings.json"; do
+        if [[ -s "$file" ]] && "$python" -c 'import json, sys; json.load(open(sys.argv[1]))' "$file" 2>/dev/null; then
+            pass "$name: wrote ${file#"$temp"/}"
+        else
+            fail "$name: ${file#"$temp"/} missing or not JSON"
+        fi
+    done
+}
+
+# With a display: title, inner size, a drawn frame, closed by WM_DELETE_WINDOW.
+start_xvfb
+work="$temp/window"
+config="$temp/window-config"
+# The explorer creates project/ on its first frame; until it is wired in, the
+# settings need the folder to be there.
+mkdir -p "$work/project" "$config"
+(cd "$work" && exec env DISPLAY="$display" XDG_CONFIG_HOME="$config" timeout 60 "$binary" >"$work/stdout" 2>"$work/stderr") &
+app_pid=$!
+if DISPLAY="$display" "$python" "$here/xwindow.py" check-and-close --title Velmora --width 800 --height 600 --timeout 30; then
+    pass "window: titled \"Velmora\", 800 x 600, drawn, closed"
+else
+    fail "window: not found, wrong size or never drawn"
+fi
+status=0
+for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$app_pid" || status=$?
+app_pid=""
+check_exit window "$status" "$work/stderr"
+check_settings_files window "$work" "$config"
+if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
+
+# Without a display: the runner fails, the settings are still saved.
+work="$temp/headless"
+config="$temp/headless-config"
+mkdir -p "$work/project" "$config"
+status=0
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$config" timeout 60 "$binary" >"$work/stdout" 2>"$work/stderr") || status=$?
+check_exit headless "$status" "$work/stderr"
+before_last=$(tail -n 2 "$work/stderr" | head -n 1)
+if [[ "$before_last" == "Failed to run app: "?* ]]; then pass "headless: \"$before_last\""
+else fail "headless: expected \"Failed to run app: ...\" before the last line, got '$before_last'"; fi
+check_settings_files headless "$work" "$config"
+if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
+
+echo "$passes passed, $failures failed"
+[[ $failures -eq 0 ]]

@@ -1,0 +1,134 @@
+#include "editors/asset_editor/asset.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/project_fixture.hpp"
+
+namespace velmora {
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+class AssetTest : public ProjectFixture {
+protected:
+    struct Output {
+        std::string out, err;
+    };
+    static Output rename(AssetEditor& editor) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        rename_asset(editor);
+        Output o;
+        o.err = testing::internal::GetCapturedStderr();
+        o.out = testing::internal::GetCapturedStdout();
+        return o;
+    }
+    static AssetEditor renaming(const std::string& from, const std::string& to) {
+        AssetEditor editor = new_asset_editor(from);
+        editor.name = to;
+        editor.saved = false;
+        return editor;
+    }
+    static std::string paths_line(const std::string& from, const std::string& to) {
+        return "old_path: " + display_path(asset_path(from)) + "\nnew_path: " + display_path(asset_path(to)) + "\n";
+    }
+};
+
+TEST(AssetPaths, AreFormedUnderTheAssetsFolderWithoutTouchingFiles) {
+    EXPECT_EQ(asset_path("a.png"), project_dir() / "assets" / "a.png");
+    EXPECT_EQ(asset_path("pics/new/a.png"), project_dir() / "assets" / "pics" / "new" / "a.png");
+    EXPECT_EQ(asset_path("../x").native(), (project_dir() / "assets").native() + "/../x");
+    EXPECT_EQ(asset_path("/etc/passwd").native(), (project_dir() / "assets").native() + "//etc/passwd");
+
+    struct Case {
+        const char* name;
+        bool ok;
+    };
+    const Case cases[] = {{"a.png", true},  {"pics/new/a.png", true}, {"..hidden", true}, {"a..b/c", true},
+                          {"./a.png", true}, {"", false},             {"..", false},      {"../a.png", false},
+                          {"pics/../../a.png", false}, {"pics/..", false}, {"/etc/passwd", false}};
+    for (const Case& c : cases) {
+        auto path = asset_file_path(c.name);
+        EXPECT_EQ(path.has_value(), c.ok) << '"' << c.name << '"';
+        if (path) {
+            EXPECT_EQ(*path, asset_path(c.name));
+        }
+    }
+    const AssetEditor editor = new_asset_editor("pics/a.png");
+    EXPECT_EQ(editor.name, "pics/a.png");
+    EXPECT_EQ(editor.old_name, "pics/a.png");
+    EXPECT_TRUE(editor.saved);
+}
+
+TEST_F(AssetTest, RenameMovesTheFileAndCreatesMissingFolders) {
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {{"a.png", "b.png"}, {"a.png", "pics/new/a.png"}, {"a.png", "a.png"}, {"deep/a.png", "a.png"}};
+    for (const Case& c : cases) {
+        reset_project();
+        write_project_file(fs::path("assets") / c.from, "PNG bytes");
+        AssetEditor editor = renaming(c.from, c.to);
+        const Output o = rename(editor);
+        EXPECT_EQ(o.out, paths_line(c.from, c.to)) << c.to;
+        EXPECT_EQ(o.err, "") << c.to;
+        EXPECT_TRUE(editor.saved) << c.to;
+        EXPECT_EQ(editor.old_name, c.to);
+        EXPECT_EQ(editor.name, c.to);
+        EXPECT_EQ(read_project_file(fs::path("assets") / c.to), "PNG bytes");
+        if (std::string(c.from) != c.to) {
+            EXPECT_FALSE(project_file_exists(fs::path("assets") / c.from));
+        }
+    }
+}
+
+TEST_F(AssetTest, RenameOntoAnExistingFileReplacesIt) {
+    write_project_file("assets/a.png", "new");
+    write_project_file("assets/b.png", "old");
+    AssetEditor editor = renaming("a.png", "b.png");
+    EXPECT_EQ(rename(editor).err, "");
+    EXPECT_TRUE(editor.saved);
+    EXPECT_EQ(read_project_file("assets/b.png"), "new");
+    EXPECT_FALSE(project_file_exists("assets/a.png"));
+}
+
+TEST_F(AssetTest, FailuresLeaveTheEditorAsItWas) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* reason;  // after "Failed to rename file: "
+    };
+    const Case cases[] = {
+        {"gone.png", "b.png", "No such file or directory"},
+        {"gone.png", "sub/b.png", "No such file or directory"},
+        {"a.png", "../outside.png", "\"..\""},
+        {"a.png", "pics/../../outside.png", "\"..\""},
+        {"../project.json", "a2.png", "\"..\""},
+        {"a.png", "/tmp/outside.png", "absolute"},
+        {"a.png", "", "empty"},
+        {"a.png", "dir", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        reset_project();
+        write_project_file("assets/a.png", "bytes");
+        write_project_file("project.json", "{}");
+        write_project_file("assets/dir/inside", "x");
+        AssetEditor editor = renaming(c.from, c.to);
+        const AssetEditor before = editor;
+        const Output o = rename(editor);
+        EXPECT_EQ(o.out, paths_line(c.from, c.to)) << c.to;
+        EXPECT_EQ(o.err.rfind("Failed to rename file: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(editor, before) << c.to;
+        EXPECT_EQ(read_project_file("assets/a.png"), "bytes");
+        EXPECT_EQ(read_project_file("project.json"), "{}");
+        EXPECT_FALSE(project_file_exists("outside.png"));
+        EXPECT_FALSE(fs::exists("/tmp/outside.png"));
+    }
+}
+
+}  // namespace
+}  // namespace velmora

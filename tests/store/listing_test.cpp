@@ -1,0 +1,199 @@
+#include "explorer/explorer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/project_fixture.hpp"
+
+namespace velmora {
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+class ListingTest : public ProjectFixture {
+protected:
+    static Status list_all(Explorer& explorer) {
+        for (auto listing : {load_templates, load_objects, load_notes, load_documents, load_tags}) {
+            if (auto listed = listing(explorer); !listed) return listed;
+        }
+        return {};
+    }
+    // Entry names in the order the operating system lists them.
+    static std::vector<std::string> folder_order(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(project_path(folder))) names.push_back(e.path().filename());
+        return names;
+    }
+    static std::string unparsed_line(const fs::path& rel, const std::string& error) {
+        return "Could not parse file " + quoted_path(project_path(rel)) + ": " + error + "\n";
+    }
+};
+
+std::string note_file(const std::string& name) { return R"({"name":")" + name + R"("})"; }
+
+std::vector<std::string> note_ids(const Explorer& explorer) {
+    std::vector<std::string> ids;
+    for (const Note& n : explorer.notes) ids.push_back(n.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST(RecordStems, NameBeforeTheLastDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.json", "a"},   {"a.b.json", "a.b"}, {"notes.txt", "notes"}, {".hidden", ".hidden"}, {".json", ".json"},
+        {"a.", "a"},       {"README", "README"}, {"..json", "."},       {".a.json", ".a"},       {"", ""},
+    };
+    for (const auto& [name, stem] : cases) EXPECT_EQ(record_stem(name), stem) << name;
+}
+
+TEST_F(ListingTest, FirstListingCreatesTheProjectAndEveryFolder) {
+    fs::remove_all(project_dir());
+    Explorer explorer = new_explorer();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(list_all(explorer));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const char* folder : {"templates", "objects", "notes", "documents", "tags"}) {
+        EXPECT_TRUE(fs::is_directory(project_path(folder))) << folder;
+    }
+    EXPECT_TRUE(explorer.templates.empty());
+    EXPECT_TRUE(explorer.objects.empty());
+    EXPECT_TRUE(explorer.notes.empty());
+    EXPECT_TRUE(explorer.documents.empty());
+    EXPECT_TRUE(explorer.tags.empty());
+}
+
+TEST_F(ListingTest, EveryEntryLoadsTheRecordOfItsStem) {
+    write_project_file("templates/x.json", R"({"name": "X", "id": "x", "fields": []})");
+    write_project_file("templates/x.txt", "whatever");
+    write_project_file("notes/a.b.json", note_file("dotted"));
+    write_project_file("notes/.json", "not read: its stem is .json");
+    write_project_file("notes/.json.json", note_file("dot json"));
+    write_project_file("notes/plain.", "not read");
+    write_project_file("notes/plain.json", note_file("plain"));
+    Explorer explorer;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(load_templates(explorer));
+    ASSERT_TRUE(load_notes(explorer));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(explorer.templates.size(), 2u);
+    EXPECT_EQ(explorer.templates[0], explorer.templates[1]);
+    EXPECT_TRUE(explorer.templates[0].saved);
+    EXPECT_EQ(note_ids(explorer), (std::vector<std::string>{".json", ".json", "a.b", "plain", "plain"}));
+}
+
+TEST_F(ListingTest, SubFolderWithoutRecordIsNamedAndPassedOver) {
+    fs::create_directories(project_path("notes/old"));
+    write_project_file("notes/keep.json", note_file("keep"));
+    Explorer explorer;
+    for (int frame = 0; frame < 2; ++frame) {
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(load_notes(explorer));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  unparsed_line("notes/old", "No such file or directory (os error 2)"));
+        EXPECT_EQ(note_ids(explorer), std::vector<std::string>{"keep"});
+    }
+}
+
+TEST_F(ListingTest, BrokenDocumentBetweenGoodOnesKeepsFolderOrder) {
+    write_project_file("documents/one.json", R"({"title": "One", "id": "elsewhere"})");
+    write_project_file("documents/two.json", R"({"title": "Two", "title": "again"})");
+    write_project_file("documents/three.json", R"({"title": "Three", "parent": "one"})");
+    Explorer explorer;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(load_documents(explorer));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Could not parse file " + quoted_path(project_path("documents/two.json")) +
+                            ": duplicate field `title` at line 1 column ",
+                        0),
+              0u)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+
+    std::vector<std::string> expected;
+    for (const std::string& name : folder_order("documents")) {
+        if (name != "two.json") expected.push_back(std::string(record_stem(name)));
+    }
+    std::vector<std::string> listed;
+    for (const ContentEditor& editor : explorer.documents) {
+        listed.push_back(editor.section.id);
+        EXPECT_TRUE(editor.open);
+        EXPECT_FALSE(editor.pop_out);
+        EXPECT_FALSE(editor.preview);
+        EXPECT_FALSE(editor.assistant);
+        EXPECT_TRUE(editor.section.saved);
+    }
+    EXPECT_EQ(listed, expected);
+}
+
+TEST_F(ListingTest, EachListingReplacesItsList) {
+    write_project_file("objects/a.json", R"({"id": "a", "template_id": "t", "name": "A", "fields": {}})");
+    write_project_file("objects/b.json", R"({"id": "stored-b", "template_id": "t", "name": "B", "fields": {}})");
+    write_project_file("tags/t.json", R"({"id": "t", "name": "T", "description": "", "color": [1, 2, 3, 4]})");
+    Explorer explorer;
+    ASSERT_TRUE(list_all(explorer));
+    ASSERT_EQ(explorer.objects.size(), 2u);
+    ASSERT_EQ(explorer.tags.size(), 1u);
+    EXPECT_FALSE(explorer.tags[0].saved);
+
+    std::vector<ObjectInstance> copies = explorer_objects(explorer);
+    EXPECT_EQ(copies, explorer.objects);
+    copies[0].name = "changed";
+    EXPECT_NE(explorer.objects[0].name, "changed");
+
+    fs::remove(project_path("objects/a.json"));
+    fs::remove(project_path("tags/t.json"));
+    ASSERT_TRUE(list_all(explorer));
+    ASSERT_EQ(explorer.objects.size(), 1u);
+    EXPECT_EQ(explorer.objects[0].id, "stored-b");
+    EXPECT_TRUE(explorer.tags.empty());
+}
+
+TEST_F(ListingTest, FolderThatCannotBeListedIsAnErrorAndKeepsTheList) {
+    using Listing = Status (*)(Explorer&);
+    const std::pair<const char*, Listing> cases[] = {{"templates", load_templates},
+                                                     {"objects", load_objects},
+                                                     {"notes", load_notes},
+                                                     {"documents", load_documents},
+                                                     {"tags", load_tags}};
+    for (const auto& [folder, listing] : cases) {
+        reset_project();
+        Explorer explorer;
+        explorer.notes.push_back(new_note());
+        explorer.templates.push_back(new_template());
+        explorer.objects.push_back(new_blank_object());
+        explorer.documents.push_back(new_content_editor());
+        explorer.tags.push_back(create_tag());
+        write_project_file(folder, "a file where the folder should be");
+        auto listed = listing(explorer);
+        ASSERT_FALSE(listed) << folder;
+        EXPECT_NE(listed.error().text.find("Not a directory"), std::string::npos) << listed.error().text;
+        EXPECT_EQ(explorer.templates.size() + explorer.objects.size() + explorer.notes.size() +
+                      explorer.documents.size() + explorer.tags.size(),
+                  5u)
+            << folder;
+    }
+    // `project` itself a file: the folder cannot be created.
+    fs::remove_all(project_dir());
+    write_file(project_dir(), "not a folder");
+    Explorer explorer;
+    EXPECT_FALSE(load_notes(explorer));
+    EXPECT_FALSE(load_tags(explorer));
+    fs::remove(project_dir());
+}
+
+TEST_F(ListingTest, EntryNameThatIsNotUtf8IsPassedOverWithOneLine) {
+    write_project_file("notes/good.json", note_file("good"));
+    write_project_file("notes/bad\xFF.json", note_file("bad"));
+    Explorer explorer;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(load_notes(explorer));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("bad\xEF\xBF\xBD.json"), std::string::npos) << err;
+    EXPECT_EQ(note_ids(explorer), std::vector<std::string>{"good"});
+}
+
+}  // namespace
+}  // namespace velmora
