@@ -132,16 +132,27 @@ std::size_t read_raw(const fs::path& folder) {
     return total;
 }
 
-double median_ms(const std::function<void()>& run) {
-    run();  // warm the caches
-    std::vector<double> times;
-    for (int k = 0; k < RUNS; ++k) {
-        auto start = std::chrono::steady_clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+double time_ms(const std::function<void()>& run) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Medians of the two runs taken in turn, so a busy machine slows both alike.
+std::pair<double, double> median_ms(const std::function<void()>& a, const std::function<void()>& b) {
+    a();  // warm the caches
+    b();
+    std::vector<double> times_a, times_b;
+    for (int k = 0; k < RUNS; ++k) {
+        times_a.push_back(time_ms(a));
+        times_b.push_back(time_ms(b));
+    }
+    return {median(times_a), median(times_b)};
 }
 
 void must(const Status& status, const char* what) {
@@ -163,20 +174,21 @@ int main() {
     generate();
 
     Explorer explorer = new_explorer();
-    const double listing = median_ms([&] {
-        must(load_templates(explorer), "templates");
-        must(load_objects(explorer), "objects");
-        must(load_notes(explorer), "notes");
-        must(load_documents(explorer), "documents");
-        must(load_tags(explorer), "tags");
-    });
     std::size_t bytes = 0;
-    const double raw = median_ms([&] {
-        bytes = 0;
-        for (const char* folder : {"templates", "objects", "notes", "documents", "tags"}) {
-            bytes += read_raw(project_dir() / folder);
-        }
-    });
+    const auto [listing, raw] = median_ms(
+        [&] {
+            must(load_templates(explorer), "templates");
+            must(load_objects(explorer), "objects");
+            must(load_notes(explorer), "notes");
+            must(load_documents(explorer), "documents");
+            must(load_tags(explorer), "tags");
+        },
+        [&] {
+            bytes = 0;
+            for (const char* folder : {"templates", "objects", "notes", "documents", "tags"}) {
+                bytes += read_raw(project_dir() / folder);
+            }
+        });
     if (explorer.templates.size() != TEMPLATES || explorer.objects.size() != OBJECTS ||
         explorer.notes.size() != NOTES || explorer.documents.size() != DOCUMENTS || explorer.tags.size() != TAGS) {
         std::cerr << "listing lost records\n";
@@ -198,8 +210,11 @@ int main() {
     std::printf("  full listing (five folders, median of %d): %8.2f ms\n", RUNS, listing);
     std::printf("  raw read of the same files (floor):        %8.2f ms\n", raw);
     std::printf("  ratio listing / raw:                       %8.2f (aim: <= 2.00)\n", listing / raw);
+    std::printf("  one listing against the raw read of its own folder:\n");
     for (const Part& part : parts) {
-        std::printf("    %-10s %8.2f ms\n", part.name, median_ms([&] { must(part.listing(explorer), part.name); }));
+        const auto [own, floor] = median_ms([&] { must(part.listing(explorer), part.name); },
+                                            [&] { read_raw(project_dir() / part.name); });
+        std::printf("    %-10s %8.2f ms  raw %8.2f ms  ratio %5.2f\n", part.name, own, floor, own / floor);
     }
 
     clean_up();

@@ -23,7 +23,7 @@ from Xlib import display as xdisplay  # noqa: E402
 def start_xvfb(temp):
     read_fd, write_fd = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_fd,), stderr=open(os.path.join(temp, "xvfb.log"), "w"))
     os.close(write_fd)
     number = b""
@@ -90,8 +90,9 @@ def main():
                   f"CPU in {a.idle:g} idle s: {idle_cpu * 1000:6.1f} ms")
         print(f"start-up, process start to drawn window: median {statistics.median(shown_times) * 1000:.1f} ms "
               f"(min {min(shown_times) * 1000:.1f}, max {max(shown_times) * 1000:.1f}) over {a.runs} runs")
+        tick = 1000 / os.sysconf("SC_CLK_TCK")
         print(f"idle CPU time over {a.idle:g} s after that: median {statistics.median(idle_times) * 1000:.1f} ms "
-              f"(max {max(idle_times) * 1000:.1f})")
+              f"(max {max(idle_times) * 1000:.1f}; the kernel counts in steps of {tick:g} ms)")
     finally:
         server.terminate()
         server.wait()

@@ -99,13 +99,8 @@ std::string errno_text(int err) { return io_error_text(std::error_code(err, std:
 Result<std::string> read_text_file(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(errno_text(errno));
+    // A folder opens but fails on read() with EISDIR; no stat needed.
     std::string text;
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(errno_text(EISDIR));
-    }
-    if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
     char buf[16384];
     for (;;) {
         ssize_t got = ::read(fd, buf, sizeof buf);
@@ -125,9 +120,14 @@ Result<std::string> read_text_file(const fs::path& path) {
 
 Status write_file_atomic(const fs::path& path, std::string_view text, FileMode mode) {
     static unsigned counter = 0;
+    std::string temp_name = ".";
+    temp_name += path.filename().native();
+    temp_name += ".tmp";
+    temp_name += std::to_string(::getpid());
+    temp_name += '-';
+    temp_name += std::to_string(++counter);
     fs::path temp = path;
-    temp.replace_filename("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                          std::to_string(++counter));
+    temp.replace_filename(temp_name);
     mode_t perms = mode == FileMode::private_owner ? 0600 : 0666;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perms);
     if (fd < 0) return fail(errno_text(errno));

@@ -36,7 +36,8 @@ struct Value {
     std::int64_t i = 0;
     std::uint64_t u = 0;
     double d = 0;
-    std::string str;                  // String value
+    // String value; decoding moves it out of the tree, which is used once.
+    mutable std::string str;
     std::vector<Value> items;         // Array elements, or Object member values
     std::vector<std::string> keys;    // Object member keys, parallel to items
     std::vector<std::size_t> key_ends;
@@ -118,7 +119,7 @@ template <>
 struct Codec<std::string> {
     static std::string read(const Value& v) {
         if (v.kind != Value::Kind::String) invalid_type(v, "a string");
-        return v.str;
+        return std::move(v.str);
     }
     template <class W>
     static void write(W& w, const std::string& s) {

@@ -36,6 +36,15 @@ struct Area {
     bool settled = false;
 };
 
+Area make_area(ImRect rect, bool root, ImGuiStorage* storage, ImGuiID seed) {
+    Area area;
+    area.free = area.whole = rect;
+    area.root = root;
+    area.storage = storage;
+    area.seed = seed;
+    return area;
+}
+
 struct OpenPanel {
     PanelSpec spec;
     ImRect rect;
@@ -99,7 +108,7 @@ Layout& layout() {
         l.open.clear();
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImRect rect(viewport->WorkPos, viewport->WorkPos + viewport->WorkSize);
-        l.areas.push_back(Area{rect, rect, true, nullptr, 0});
+        l.areas.push_back(make_area(rect, true, nullptr, 0));
     }
     return l;
 }
@@ -271,7 +280,7 @@ void begin_area(const char* id) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     ImRect rect(min, min + ImVec2(ImMax(avail.x, 0.0f), ImMax(avail.y, 0.0f)));
-    l.areas.push_back(Area{rect, rect, false, ImGui::GetStateStorage(), ImGui::GetID(id)});
+    l.areas.push_back(make_area(rect, false, ImGui::GetStateStorage(), ImGui::GetID(id)));
 }
 
 void end_area() {

@@ -39,7 +39,7 @@ void expect_rect(const Seen& seen, const std::string& name, Rect want) {
 
 // The application's own arrangement: a top row, a resizable left panel, a right
 // panel and the central rest.
-void workspace(Seen& seen) {
+void workspace(Seen& seen, bool with_central = true) {
     begin_panel({.id = "top", .side = PanelSide::top});
     note(seen, "top");
     end_panel();
@@ -49,6 +49,7 @@ void workspace(Seen& seen) {
     begin_panel({.id = "right", .side = PanelSide::right, .default_size = 300});
     note(seen, "right");
     end_panel();
+    if (!with_central) return;
     begin_central_panel("central");
     note(seen, "central");
     end_central_panel();
@@ -68,9 +69,11 @@ TEST(Panels, SidePanelsTakeStripsInOrderAndTheCentralPanelTheRest) {
     expect_rect(seen, "central", {250, top, 500, 600});
 }
 
-TEST(Panels, DraggingTheInnerEdgeResizesAndTheSizeStays) {
+class PanelDrag : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PanelDrag, DraggingTheInnerEdgeResizesAndTheSizeStays) {
     Seen seen;
-    UiDriver ui([&] { workspace(seen); });
+    UiDriver ui([&] { workspace(seen, GetParam()); });
     ui.frame();
     const float y = 300;
     ImGuiIO& io = ImGui::GetIO();
@@ -89,7 +92,9 @@ TEST(Panels, DraggingTheInnerEdgeResizesAndTheSizeStays) {
 
     drag(248, 348);
     EXPECT_FLOAT_EQ(seen["left"].x1, 350);
-    EXPECT_FLOAT_EQ(seen["central"].x0, 350);
+    if (GetParam()) {
+        EXPECT_FLOAT_EQ(seen["central"].x0, 350);
+    }
     ui.frame(3);
     EXPECT_FLOAT_EQ(seen["left"].x1, 350) << "the new width is kept";
 
@@ -105,6 +110,10 @@ TEST(Panels, DraggingTheInnerEdgeResizesAndTheSizeStays) {
     drag(100, 200);
     EXPECT_FLOAT_EQ(seen["left"].x1, 152);
 }
+
+// The App draws no central panel while no document is open.
+INSTANTIATE_TEST_SUITE_P(Panels, PanelDrag, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "WithCentral" : "WithoutCentral"; });
 
 TEST(Panels, NestedAreaCarvesTheCurrentWindow) {
     Seen seen;

@@ -27,7 +27,7 @@ pass() { echo "ok: $*"; passes=$((passes + 1)); }
 
 start_xvfb() {
     # -displayfd lets the server pick a free display and tell us its number.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$temp/display" 2>"$temp/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$temp/display" 2>"$temp/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 300); do
         [[ -s "$temp/display" ]] && break

@@ -43,7 +43,7 @@ void require_single_key(const json::Value& v) {
     if (v.keys.size() != 1) json::fail_at(v.end, "invalid value: map, expected map with a single key");
 }
 
-// Debug-style quoting: the identifier as a string literal.
+// The identifier as a quoted literal, so odd characters in it stay visible.
 std::string quoted_text(std::string_view text) {
     std::string out = "\"";
     for (char ch : text) {
