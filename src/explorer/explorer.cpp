@@ -81,4 +81,20 @@ Status load_tags(Explorer& explorer) {
     return {};
 }
 
+Status refresh_explorer(Explorer& explorer) {
+    struct Listing {
+        Status (*load)(Explorer&);
+        const char* failure;
+    };
+    static constexpr Listing listings[] = {
+        {load_templates, "Failed to load templates"}, {load_objects, "Failed to load objects"},
+        {load_notes, "Failed to load notes"},         {load_documents, "Failed to load documents"},
+        {load_tags, "Failed to load tags"},
+    };
+    for (const Listing& listing : listings) {
+        if (auto done = listing.load(explorer); !done) return fail(std::string(listing.failure) + ": " + done.error().text);
+    }
+    return {};
+}
+
 }  // namespace velmora

@@ -32,6 +32,10 @@ Status load_notes(Explorer& explorer);
 Status load_documents(Explorer& explorer);
 Status load_tags(Explorer& explorer);
 
+// All five, in the order one frame needs them; stops at the first folder that
+// fails, with "Failed to load <kind>: <error>".
+Status refresh_explorer(Explorer& explorer);
+
 // The name without its last extension; a name without a dot, or whose only dot
 // leads it, is its own stem.
 std::string_view record_stem(std::string_view file_name);

@@ -3,7 +3,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdlib>
+#include <iostream>
+
 #include "editors/settings_editor/settings_view.hpp"
+#include "main/item_editor_view.hpp"
 #include "main/style.hpp"
 #include "ui/image_loaders.hpp"
 #include "ui/panels.hpp"
@@ -13,6 +17,9 @@ namespace velmora {
 
 App new_app() {
     App app;
+    app.item_editor = EmptyEditor{};
+    app.content_editor = new_content_editor();
+    app.explorer = new_explorer();
     app.settings = load_settings();
     return app;
 }
@@ -56,12 +63,19 @@ void show_top_panel(App& app) {
 }
 
 void show_explorer_panel(App& app) {
-    (void)app;
     ui::heading("Explorer");
-    // The explorer draws here and may fill the pending item-editor and document
-    // slots, which are applied after the scroll area: wired by the lead.
+    // The lists are read from disk on every frame before anything uses them; a
+    // record folder that cannot be created or listed leaves nothing to work on.
+    if (auto listed = refresh_explorer(app.explorer); !listed) {
+        std::cerr << listed.error().text << std::endl;
+        std::exit(1);
+    }
+    std::optional<ItemEditor> pending_item;
+    std::optional<ContentEditor> pending_document;
     ImGui::BeginChild("explorer_scroll", ImVec2(0, 0), false);
     ImGui::EndChild();
+    if (pending_item) app.item_editor = std::move(*pending_item);
+    if (pending_document) app.content_editor = std::move(*pending_document);
 }
 
 void show_left_panel(App& app) {
@@ -72,10 +86,9 @@ void show_left_panel(App& app) {
 }
 
 void show_right_panel(App& app) {
-    (void)app;
     ui::begin_panel({.id = "templates", .side = ui::PanelSide::right, .default_size = RIGHT_PANEL_WIDTH,
                      .resizable = true});
-    // show_item_editor(app.item_editor, app.explorer): wired by the lead.
+    show_item_editor(app.item_editor, app.explorer);
     ui::end_panel();
 }
 

@@ -2,7 +2,10 @@
 // The application state and the six steps of one frame.
 #include <utility>
 
+#include "editors/content_editor/content_editor.hpp"
 #include "editors/settings_editor/settings.hpp"
+#include "explorer/explorer.hpp"
+#include "main/item_editor.hpp"
 
 namespace velmora {
 
@@ -12,8 +15,9 @@ inline constexpr float LEFT_PANEL_WIDTH = 250.0f;
 inline constexpr float RIGHT_PANEL_WIDTH = 300.0f;
 
 struct App {
-    // item_editor, content_editor and explorer: wired by the lead (they come
-    // before settings, in that order).
+    ItemEditor item_editor = EmptyEditor{};
+    ContentEditor content_editor = new_content_editor();
+    Explorer explorer = new_explorer();
     ProjectSettings settings;
 
     App() = default;

@@ -28,6 +28,7 @@ namespace velmora::ui {
 namespace {
 
 constexpr float FONT_SIZE = 15.0f;
+constexpr float HEADING_FONT_SIZE = 20.0f;
 constexpr const char* FONT_NAME = "JetBrains Mono Nerd Font";
 
 // Characters beyond ImWchar's 16 bits, drawn from Symbola into the atlas at a
@@ -171,14 +172,14 @@ std::vector<RenderedGlyph> render_stand_ins() {
 }
 
 ImFont* add_embedded_font(ImFontAtlas& atlas, const unsigned char* data, std::uint64_t size, bool merge,
-                 const ImWchar* ranges) {
+                          const ImWchar* ranges, float pixels = FONT_SIZE) {
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
     config.MergeMode = merge;
     if (!merge) std::snprintf(config.Name, sizeof config.Name, "%s", FONT_NAME);
     // The atlas only reads the bytes: they stay in the program's read-only data.
-    return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data), static_cast<int>(size), FONT_SIZE,
-                                      &config, ranges);
+    return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data), static_cast<int>(size), pixels, &config,
+                                      ranges);
 }
 
 }  // namespace
@@ -186,8 +187,9 @@ ImFont* add_embedded_font(ImFontAtlas& atlas, const unsigned char* data, std::ui
 bool load_fonts(ImFontAtlas& atlas) {
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     std::vector<std::pair<int, const unsigned char*>> embedded;
-    auto add_font = [&](const unsigned char* data, std::uint64_t size, bool merge, const ImWchar* ranges) {
-        ImFont* f = add_embedded_font(atlas, data, size, merge, ranges);
+    auto add_font = [&](const unsigned char* data, std::uint64_t size, bool merge, const ImWchar* ranges,
+                        float pixels = FONT_SIZE) {
+        ImFont* f = add_embedded_font(atlas, data, size, merge, ranges, pixels);
         if (f != nullptr) embedded.emplace_back(atlas.ConfigData.Size - 1, data);
         return f;
     };
@@ -212,6 +214,11 @@ bool load_fonts(ImFontAtlas& atlas) {
     fallback.MergeMode = true;
     fallback.SizePixels = FONT_SIZE;
     if (atlas.AddFontDefault(&fallback) == nullptr) return false;
+
+    // Headings get a face of their own at a larger size rather than a scaled, blurred one.
+    if (add_font(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size, false, TEXT_RANGES,
+                 HEADING_FONT_SIZE) == nullptr)
+        return false;
 
     std::vector<RenderedGlyph> glyphs = render_stand_ins();
     for (RenderedGlyph& g : glyphs)
@@ -246,6 +253,11 @@ bool load_fonts(ImFontAtlas& atlas) {
         }
     }
     return true;
+}
+
+ImFont* heading_font() {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    return atlas != nullptr && atlas->Fonts.Size > 1 ? atlas->Fonts[1] : nullptr;
 }
 
 std::string drawable_text(std::string_view text) {

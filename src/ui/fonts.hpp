@@ -4,13 +4,18 @@
 #include <string>
 #include <string_view>
 
+struct ImFont;
 struct ImFontAtlas;
 
 namespace velmora::ui {
 
-// Adds every font to the atlas and sets the FreeType builder; the caller builds
-// it (GetTexDataAsRGBA32) once. Returns false when a font could not be added.
+// Adds every font to the atlas, with the FreeType builder, and builds it (the
+// drawn stand-in glyphs need the built atlas); the caller then only converts the
+// texture (GetTexDataAsRGBA32). Returns false when a font could not be added.
 bool load_fonts(ImFontAtlas& atlas);
+
+// The larger face for headings in the current context's atlas, or null.
+ImFont* heading_font();
 
 // Characters above U+FFFF (such as U+1F4C4) are drawn through private-use glyphs:
 // returns the text with those characters replaced, ready for ImGui.

@@ -92,10 +92,11 @@ void colored_label(const ImVec4& color, std::string_view text) {
 }
 
 void heading(std::string_view text) {
-    ImGui::SetWindowFontScale(1.3f);
+    ImFont* font = heading_font();
+    if (font != nullptr) ImGui::PushFont(font);
     const std::string drawable = drawable_text(text);
     ImGui::TextUnformatted(drawable.c_str(), drawable.c_str() + drawable.size());
-    ImGui::SetWindowFontScale(1.0f);
+    if (font != nullptr) ImGui::PopFont();
     probe::record(Kind::heading, text);
 }
 

@@ -20,12 +20,6 @@ using testing_support::UiDriver;
 
 class AppFrame : public testing_support::ProjectFixture {
 protected:
-    void SetUp() override {
-        ProjectFixture::SetUp();
-        // Until the explorer creates it on the first frame.
-        fs::create_directories(project_dir());
-    }
-
     static fs::path global_file() { return testing_support::config_dir() / "velmora" / "settings.json"; }
     static std::vector<fs::path> settings_files() {
         return {project_dir() / "project.json", project_dir() / "settings.json", global_file()};
@@ -64,6 +58,38 @@ TEST_F(AppFrame, FirstFrameDrawsTheMenuBarAndTheRegions) {
     EXPECT_EQ(left->Size.x, 250);
     EXPECT_EQ(right->Pos.x + right->Size.x, 800);
     EXPECT_EQ(shown_window("Settings"), nullptr);
+    EXPECT_TRUE(ui.shows("No template loaded to edit."));
+    EXPECT_NE(ui.find("templates/Back"), nullptr) << "the empty item editor sits in the right panel";
+    for (const char* folder : {"templates", "objects", "notes", "documents", "tags"})
+        EXPECT_TRUE(fs::is_directory(project_dir() / folder)) << folder << " is created by the first frame";
+}
+
+TEST_F(AppFrame, FramesListTheRecordFoldersFromDisk) {
+    App app = new_app();
+    UiDriver ui([&] { app.update(); });
+    ui.frame(1);
+    EXPECT_TRUE(app.explorer.notes.empty());
+    write_project_file("notes/n1.json", R"({"name":"Harbour"})");
+    write_project_file("tags/t.json", R"({"id":"t","name":"Red","description":"","color":[20,20,20,255]})");
+    ui.frame(1);
+    ASSERT_EQ(app.explorer.notes.size(), 1u);
+    EXPECT_EQ(app.explorer.notes[0].id, "n1");
+    ASSERT_EQ(app.explorer.tags.size(), 1u);
+    fs::remove(project_path("notes/n1.json"));
+    ui.frame(1);
+    EXPECT_TRUE(app.explorer.notes.empty());
+}
+
+TEST(RefreshExplorer, AFolderThatCannotBeCreatedNamesItsKind) {
+    fs::remove_all(project_dir());
+    testing_support::write_file(project_dir() / "objects", "a file where the folder should be");
+    Explorer explorer = new_explorer();
+    auto listed = refresh_explorer(explorer);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().text.rfind("Failed to load objects: ", 0), 0u) << listed.error().text;
+    EXPECT_TRUE(fs::is_directory(project_dir() / "templates")) << "the listings before it ran";
+    EXPECT_FALSE(fs::exists(project_dir() / "notes")) << "the listings after it did not";
+    fs::remove_all(project_dir());
 }
 
 TEST_F(AppFrame, SettingsButtonOpensTheWindowAndItsCloseControlHidesIt) {
@@ -94,6 +120,7 @@ TEST_F(AppFrame, SettingsButtonOpensTheWindowAndItsCloseControlHidesIt) {
 }
 
 TEST_F(AppFrame, TheAppSavesItsSettingsWhenDestroyedAndAMovedFromOneDoesNot) {
+    fs::create_directories(project_dir());  // no frame runs here to create it
     std::optional<App> original(new_app());
     original->settings.project_name = "Harbour Lights";
     remove_settings_files();

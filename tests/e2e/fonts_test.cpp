@@ -60,7 +60,10 @@ protected:
 
 TEST_F(Fonts, OneFontUnderItsRegisteredNameWithTheOthersMergedIn) {
     ASSERT_TRUE(loaded);
-    ASSERT_EQ(atlas->Fonts.Size, 1) << "merged fonts must not become fonts of their own";
+    // The text font with everything merged into it, then the heading face.
+    ASSERT_EQ(atlas->Fonts.Size, 2) << "merged fonts must not become fonts of their own";
+    EXPECT_EQ(atlas->Fonts[0], font());
+    EXPECT_GT(atlas->Fonts[1]->FontSize, font()->FontSize);
     EXPECT_STREQ(font()->ConfigData[0].Name, "JetBrains Mono Nerd Font");
     EXPECT_GE(font()->ConfigDataCount, 4);
     // The embedded bytes themselves, not copies the atlas would keep (and free).

@@ -63,9 +63,9 @@ check_settings_files() {  # case, working dir, config dir
 start_xvfb
 work="$temp/window"
 config="$temp/window-config"
-# The explorer creates project/ on its first frame; until it is wired in, the
-# settings need the folder to be there.
-mkdir -p "$work/project" "$config"
+# A fresh working directory: the first frame creates project/ and its record
+# folders, start-up creates the global settings file.
+mkdir -p "$work"
 (cd "$work" && exec env DISPLAY="$display" XDG_CONFIG_HOME="$config" timeout 60 "$binary" >"$work/stdout" 2>"$work/stderr") &
 app_pid=$!
 if DISPLAY="$display" "$python" "$here/xwindow.py" check-and-close --title Velmora --width 800 --height 600 --timeout 30; then
@@ -79,12 +79,17 @@ wait "$app_pid" || status=$?
 app_pid=""
 check_exit window "$status" "$work/stderr"
 check_settings_files window "$work" "$config"
+for folder in templates objects notes documents tags; do
+    if [[ -d "$work/project/$folder" ]]; then pass "window: project/$folder created"
+    else fail "window: project/$folder missing"; fi
+done
 if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
 
 # Without a display: the runner fails, the settings are still saved.
 work="$temp/headless"
 config="$temp/headless-config"
-mkdir -p "$work/project" "$config"
+# No frame runs, so nothing creates the project folder: it is there already.
+mkdir -p "$work/project"
 status=0
 (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$config" timeout 60 "$binary" >"$work/stdout" 2>"$work/stderr") || status=$?
 check_exit headless "$status" "$work/stderr"

@@ -13,13 +13,7 @@
 namespace velmora::testing_support {
 namespace {
 
-class AppFrames : public ProjectFixture {
-protected:
-    void SetUp() override {
-        ProjectFixture::SetUp();
-        std::filesystem::create_directories(project_dir());
-    }
-};
+class AppFrames : public ProjectFixture {};
 
 TEST_F(AppFrames, MenuOpensTheSettingsWindowAndItsCloseControlHidesIt) {
     App app = new_app();
