@@ -202,8 +202,7 @@ std::string lossy_utf8(std::string_view bytes) {
 
 std::string display_path(const fs::path& path) { return lossy_utf8(path.native()); }
 
-std::string quoted_path(const fs::path& path) {
-    std::string text = display_path(path);
+std::string quoted_text(std::string_view text) {
     std::string out = "\"";
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
@@ -213,6 +212,7 @@ std::string quoted_path(const fs::path& path) {
             case '\t': out += "\\t"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
+            case '\0': out += "\\0"; break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char buf[16];
@@ -225,5 +225,7 @@ std::string quoted_path(const fs::path& path) {
     }
     return out + "\"";
 }
+
+std::string quoted_path(const fs::path& path) { return quoted_text(display_path(path)); }
 
 }  // namespace velmora

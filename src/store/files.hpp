@@ -29,6 +29,9 @@ Status remove_record_file(std::string_view folder, std::string_view id);
 // A fresh random version-4 UUID, lower case, 36 characters.
 std::string new_id();
 
+// The text enclosed in double quotes, with quotes, backslashes and control
+// characters escaped.
+std::string quoted_text(std::string_view text);
 // The path as text: enclosed in double quotes, backslashes and quotes escaped,
 // control characters as escapes; bytes that are not UTF-8 replaced.
 std::string quoted_path(const std::filesystem::path& path);
