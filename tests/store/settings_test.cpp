@@ -188,6 +188,16 @@ TEST_F(SettingsTest, SaveFailureIsReportedAndNotShownAsSaved) {
     EXPECT_TRUE(fs::exists(global_file()));
 }
 
+TEST_F(SettingsTest, GlobalFolderThatCannotBeCreatedIsReportedAndDefaultsStand) {
+    write_file(config_dir() / "velmora", "a file where the folder should be");
+    ::testing::internal::CaptureStderr();
+    EditorSettings global = load_global_settings();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Failed to save settings: "), std::string::npos) << err;
+    EXPECT_EQ(global, default_editor_settings());
+    EXPECT_EQ(read_file(config_dir() / "velmora"), "a file where the folder should be");
+}
+
 TEST_F(SettingsTest, EmptyOverrideStillOverridesAndCopiesAreIndependent) {
     write_project_file("settings.json", R"({"llm_api_uri":""})");
     ProjectSettings s = load_settings();
