@@ -58,7 +58,7 @@ Result<Value> parse(std::string_view text);
 // "line L column C" of a byte offset (1-based, columns count bytes).
 std::string position_text(std::string_view text, std::size_t offset);
 
-// What serde-style messages call the unexpected value: `string "x"`, `integer `5``, `map`...
+// How error messages name an unexpected value: `string "x"`, `integer `5``, `map`...
 std::string unexpected_text(const Value& v);
 [[noreturn]] void fail_at(std::size_t offset, std::string message);
 [[noreturn]] void invalid_type(const Value& v, std::string_view expected);
