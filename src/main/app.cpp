@@ -16,10 +16,7 @@
 namespace velmora {
 
 App new_app() {
-    App app;
-    app.item_editor = EmptyEditor{};
-    app.content_editor = new_content_editor();
-    app.explorer = new_explorer();
+    App app;  // the editors and the explorer start as their members say
     app.settings = load_settings();
     return app;
 }
@@ -70,12 +67,8 @@ void show_explorer_panel(App& app) {
         std::cerr << listed.error().text << std::endl;
         std::exit(1);
     }
-    std::optional<ItemEditor> pending_item;
-    std::optional<ContentEditor> pending_document;
     ImGui::BeginChild("explorer_scroll", ImVec2(0, 0), false);
     ImGui::EndChild();
-    if (pending_item) app.item_editor = std::move(*pending_item);
-    if (pending_document) app.content_editor = std::move(*pending_document);
 }
 
 void show_left_panel(App& app) {
