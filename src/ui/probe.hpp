@@ -24,6 +24,8 @@ enum class Kind {
     grid,
     group,
     tooltip,
+    link,   // a Markdown link; its address is the hover text
+    image,  // a picture; the label is the caller's key
 };
 
 struct Item {

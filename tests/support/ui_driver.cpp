@@ -41,6 +41,7 @@ bool interactive(Kind kind) {
         case Kind::multiline_edit:
         case Kind::password_edit:
         case Kind::date_button:
+        case Kind::link:
             return true;
         default:
             return false;
@@ -63,6 +64,8 @@ const char* kind_name(Kind kind) {
         case Kind::grid: return "grid";
         case Kind::group: return "group";
         case Kind::tooltip: return "tooltip";
+        case Kind::link: return "link";
+        case Kind::image: return "image";
     }
     return "?";
 }
