@@ -52,17 +52,28 @@ def library_dirs(compiler):
     return []
 
 
-def linked_libraries(build_dir, ninja):
-    """Every library a link line names, by path or as -lname resolved as ld would."""
-    found = set()
-    search_dirs = {}
+def link_commands(build_dir, ninja):
+    """The word lists of the commands that link (CMake wraps them in ": && ... && :")."""
     for line in run(ninja, "-C", build_dir, "-t", "commands").stdout.splitlines():
         try:
             words = shlex.split(line)
         except ValueError:
             continue
-        if not words or " -o " not in line or not any(w.startswith("-l") or LIBRARY_FILE.search(w) for w in words):
-            continue
+        command = []
+        for word in words + ["&&"]:
+            if word not in ("&&", ":"):
+                command.append(word)
+                continue
+            if "-o" in command and any(w.startswith("-l") or LIBRARY_FILE.search(w) for w in command):
+                yield command
+            command = []
+
+
+def linked_libraries(build_dir, ninja):
+    """Every library a link line names, by path or as -lname resolved as ld would."""
+    found = set()
+    search_dirs = {}
+    for words in link_commands(build_dir, ninja):
         compiler = words[0]
         extra_dirs = [w[2:] for w in words if w.startswith("-L") and len(w) > 2]
         for word in words:
