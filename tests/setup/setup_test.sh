@@ -14,15 +14,17 @@ eval "$(sed -n '/^packages=(/,/^)/p' "$source_dir/scripts/setup")"
 bin=$work/bin
 mkdir -p "$bin"
 # Each stand-in appends one line to $STANDIN_LOG. STANDIN_INSTALLED=all makes
-# dpkg-query report every package installed; STANDIN_FAIL names the call that
-# fails ("apt-get update", "apt-get install", "npm ci").
+# dpkg-query report every package installed, =some every other one; STANDIN_FAIL
+# names the call that fails ("apt-get update", "apt-get install", "npm ci").
 cat >"$bin/dpkg-query" <<'STANDIN'
 #!/usr/bin/env bash
 echo "dpkg-query $*" >>"$STANDIN_LOG"
-if [[ ${STANDIN_INSTALLED:-} == all ]]; then
-    for arg; do [[ $arg == -* ]] || echo "$arg installed"; done
-    exit 0
-fi
+case "${STANDIN_INSTALLED:-}" in
+    all) for arg; do [[ $arg == -* ]] || echo "$arg installed"; done; exit 0 ;;
+    # Every other one installed, the rest known but not installed.
+    some) n=0; for arg; do [[ $arg == -* ]] && continue
+              (( n++ % 2 )) && echo "$arg not-installed" || echo "$arg installed"; done; exit 1 ;;
+esac
 for arg; do [[ $arg == -* ]] || echo "dpkg-query: no packages found matching $arg" >&2; done
 exit 1
 STANDIN
@@ -122,6 +124,19 @@ apt-get update|E: Failed to fetch
 apt-get install|E: Unable to locate package libcmark-gfm-extensions-dev
 npm ci|npm ERR! code E404
 ROWS
+
+# Some there: exactly the others are installed.
+run_case partly 0 some ""
+[[ $status -eq 0 ]] || fail "exit status $status; output:"$'\n'"$(cat "$out")"
+install_line=$(grep '^apt-get install' "$log" || true)
+for i in "${!packages[@]}"; do
+    p=${packages[$i]}
+    if (( i % 2 )); then
+        [[ " $install_line " == *" $p "* ]] || fail "missing package $p not installed: $install_line"
+    else
+        [[ " $install_line " != *" $p "* ]] || fail "installed package $p installed again: $install_line"
+    fi
+done
 
 # Everything there: silent, and neither apt-get nor npm runs.
 run_case installed 1000 all ""
