@@ -138,6 +138,13 @@ void fill_line_width(float reserve) {
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - reserve, min_edit_width));
 }
 
+void grow_window_to_fit() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // The next frame still measures the rows as they were; the one after, as they are.
+    window->AutoFitFramesX = std::max<ImS8>(window->AutoFitFramesX, 2);
+    window->AutoFitOnlyGrows = true;
+}
+
 bool text_edit(const char* id, std::string& text) {
     const bool changed = ImGui::InputText(drawable_text(id).c_str(), &text);
     probe::record(Kind::text_edit, id);

@@ -37,6 +37,10 @@ bool check_box(std::string_view label, bool& value);
 inline constexpr float min_edit_width = 240.0f;
 // Sets the next item's width to the rest of the line less `reserve`, at least min_edit_width.
 void fill_line_width(float reserve = 0.0f);
+// For a window that fits its content when it appears: lets it widen to its
+// content again over the next frames, after a change that made a row wider.
+// It never narrows the window.
+void grow_window_to_fit();
 
 // Text edits: true when the text changed this frame. `id` is an ImGui label,
 // usually hidden ("##name"). Width: the rest of the line unless set before.
