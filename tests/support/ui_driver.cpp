@@ -41,6 +41,9 @@ bool interactive(Kind kind) {
         case Kind::multiline_edit:
         case Kind::password_edit:
         case Kind::date_button:
+        case Kind::chip:
+        case Kind::combo:
+        case Kind::color_button:
             return true;
         default:
             return false;
@@ -63,6 +66,12 @@ const char* kind_name(Kind kind) {
         case Kind::grid: return "grid";
         case Kind::group: return "group";
         case Kind::tooltip: return "tooltip";
+        case Kind::panel: return "panel";
+        case Kind::chip: return "chip";
+        case Kind::chip_frame: return "chip_frame";
+        case Kind::combo: return "combo";
+        case Kind::color_button: return "color_button";
+        case Kind::image: return "image";
     }
     return "?";
 }
