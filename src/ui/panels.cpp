@@ -212,6 +212,8 @@ void resize_handle(const OpenPanel& panel) {
 
 }  // namespace
 
+ImVec2 area_free_min() { return layout().areas.back().free.Min; }
+
 ImVec2 area_free_size() {
     const ImVec2 size = layout().areas.back().free.GetSize();
     return ImVec2(ImMax(size.x, 0.0f), ImMax(size.y, 0.0f));
