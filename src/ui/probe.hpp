@@ -24,6 +24,8 @@ enum class Kind {
     grid,
     group,
     tooltip,
+    selectable,
+    toggle,
 };
 
 struct Item {
@@ -35,7 +37,7 @@ struct Item {
     ImVec2 clip_min, clip_max;       // the part of the screen the item may draw into
     Kind kind = Kind::label;
     ImU32 color = 0;                 // text colour when it was drawn
-    bool checked = false;            // check boxes
+    bool checked = false;            // check boxes; a toggle: its row is open
 };
 
 inline bool g_enabled = false;

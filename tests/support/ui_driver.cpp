@@ -41,6 +41,8 @@ bool interactive(Kind kind) {
         case Kind::multiline_edit:
         case Kind::password_edit:
         case Kind::date_button:
+        case Kind::selectable:
+        case Kind::toggle:
             return true;
         default:
             return false;
@@ -63,6 +65,8 @@ const char* kind_name(Kind kind) {
         case Kind::grid: return "grid";
         case Kind::group: return "group";
         case Kind::tooltip: return "tooltip";
+        case Kind::selectable: return "selectable";
+        case Kind::toggle: return "toggle";
     }
     return "?";
 }
