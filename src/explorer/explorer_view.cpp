@@ -61,6 +61,7 @@ void show_template_rows(const Explorer& explorer, std::optional<ItemEditor>& ite
         ImGui::PopID();
         if (!open) continue;
         ui::BodyIndent indent;
+        ImGui::PushID("objects");  // apart from the header's ids
         for (std::size_t k = 0; k < explorer.objects.size(); ++k) {
             const ObjectInstance& object = explorer.objects[k];
             if (object.template_id != tmpl.id) continue;
@@ -69,6 +70,7 @@ void show_template_rows(const Explorer& explorer, std::optional<ItemEditor>& ite
             if (ui::selectable_label(object.name)) item_slot = item_editor_for_object(copy_object_for_editing(object));
             ImGui::PopID();
         }
+        ImGui::PopID();
     }
 }
 
