@@ -24,8 +24,10 @@ enum class Kind {
     grid,
     group,
     tooltip,
-    selectable,
-    toggle,
+    link,   // a Markdown link; its address is the hover text
+    image,  // a picture; the label is the caller's key
+    selectable,  // clickable text
+    toggle,      // a collapsing row's arrow; `checked` while open
 };
 
 struct Item {

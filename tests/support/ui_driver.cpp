@@ -41,6 +41,7 @@ bool interactive(Kind kind) {
         case Kind::multiline_edit:
         case Kind::password_edit:
         case Kind::date_button:
+        case Kind::link:
         case Kind::selectable:
         case Kind::toggle:
             return true;
@@ -65,6 +66,8 @@ const char* kind_name(Kind kind) {
         case Kind::grid: return "grid";
         case Kind::group: return "group";
         case Kind::tooltip: return "tooltip";
+        case Kind::link: return "link";
+        case Kind::image: return "image";
         case Kind::selectable: return "selectable";
         case Kind::toggle: return "toggle";
     }
