@@ -24,6 +24,10 @@ enum class Kind {
     grid,
     group,
     tooltip,
+    section,     // a collapsing header; `checked` while open
+    combo,
+    selectable,  // an entry of a drop-down list; `checked` when chosen
+    drag_value,
     link,   // a Markdown link; its address is the hover text
     image,  // a picture; the label is the caller's key
 };

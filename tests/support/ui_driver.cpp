@@ -41,6 +41,10 @@ bool interactive(Kind kind) {
         case Kind::multiline_edit:
         case Kind::password_edit:
         case Kind::date_button:
+        case Kind::section:
+        case Kind::combo:
+        case Kind::selectable:
+        case Kind::drag_value:
         case Kind::link:
             return true;
         default:
@@ -64,6 +68,10 @@ const char* kind_name(Kind kind) {
         case Kind::grid: return "grid";
         case Kind::group: return "group";
         case Kind::tooltip: return "tooltip";
+        case Kind::section: return "section";
+        case Kind::combo: return "combo";
+        case Kind::selectable: return "selectable";
+        case Kind::drag_value: return "drag_value";
         case Kind::link: return "link";
         case Kind::image: return "image";
     }
