@@ -52,6 +52,7 @@ bool collapsing_section_with_button(std::string_view id, std::string_view title,
 bool begin_combo(const char* id, std::string_view preview) {
     const bool open = ImGui::BeginCombo(id, drawable_text(preview).c_str());
     probe::record(probe::Kind::combo, id);
+    probe::record(probe::Kind::label, preview);
     if (open) probe::push_scope(probe::display_name(id));
     return open;
 }

@@ -15,7 +15,7 @@ bool collapsing_section(std::string_view id, std::string_view title, bool defaul
 bool collapsing_section_with_button(std::string_view id, std::string_view title, bool default_open,
                                     std::string_view button_label, bool& clicked);
 
-// A drop-down list showing `preview`; entries are combo_entry calls between a
+// A drop-down list showing `preview` (also reported as a label); entries are combo_entry calls between a
 // true begin_combo and end_combo.
 bool begin_combo(const char* id, std::string_view preview);
 void end_combo();

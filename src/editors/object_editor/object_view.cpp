@@ -59,7 +59,7 @@ const ObjectInstance* object_picker(const std::vector<ObjectInstance>& objects) 
 void links_widget(std::vector<std::string>& object_ids, const std::vector<ObjectInstance>& objects, bool& saved) {
     std::optional<std::size_t> removed;
     for (std::size_t i = 0; i < object_ids.size(); ++i) {
-        ImGui::PushID(static_cast<int>(i));
+        ui::Scope scope(std::to_string(i));
         if (ui::button("Remove")) removed = i;
         ImGui::SameLine();
         if (auto linked = load_object(object_ids[i])) {
@@ -67,7 +67,6 @@ void links_widget(std::vector<std::string>& object_ids, const std::vector<Object
         } else {
             ui::weak_label(object_ids[i]);
         }
-        ImGui::PopID();
     }
     if (removed) {
         object_ids.erase(object_ids.begin() + static_cast<std::ptrdiff_t>(*removed));
