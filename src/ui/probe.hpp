@@ -24,12 +24,13 @@ enum class Kind {
     grid,
     group,
     tooltip,
-    section,     // a collapsing header; `checked` while open
-    combo,
-    selectable,  // an entry of a drop-down list; `checked` when chosen
-    drag_value,
     link,   // a Markdown link; its address is the hover text
     image,  // a picture; the label is the caller's key
+    selectable,  // `checked`: an entry of a drop-down list that is the one chosen
+    toggle,
+    section,     // a collapsing header; `checked` while open
+    combo,
+    drag_value,
 };
 
 struct Item {
@@ -41,7 +42,7 @@ struct Item {
     ImVec2 clip_min, clip_max;       // the part of the screen the item may draw into
     Kind kind = Kind::label;
     ImU32 color = 0;                 // text colour when it was drawn
-    bool checked = false;            // check boxes
+    bool checked = false;            // check boxes; a toggle: its row is open
 };
 
 inline bool g_enabled = false;

@@ -41,11 +41,12 @@ bool interactive(Kind kind) {
         case Kind::multiline_edit:
         case Kind::password_edit:
         case Kind::date_button:
+        case Kind::link:
+        case Kind::selectable:
+        case Kind::toggle:
         case Kind::section:
         case Kind::combo:
-        case Kind::selectable:
         case Kind::drag_value:
-        case Kind::link:
             return true;
         default:
             return false;
@@ -68,12 +69,13 @@ const char* kind_name(Kind kind) {
         case Kind::grid: return "grid";
         case Kind::group: return "group";
         case Kind::tooltip: return "tooltip";
-        case Kind::section: return "section";
-        case Kind::combo: return "combo";
-        case Kind::selectable: return "selectable";
-        case Kind::drag_value: return "drag_value";
         case Kind::link: return "link";
         case Kind::image: return "image";
+        case Kind::selectable: return "selectable";
+        case Kind::toggle: return "toggle";
+        case Kind::section: return "section";
+        case Kind::combo: return "combo";
+        case Kind::drag_value: return "drag_value";
     }
     return "?";
 }
