@@ -26,8 +26,11 @@ enum class Kind {
     tooltip,
     link,   // a Markdown link; its address is the hover text
     image,  // a picture; the label is the caller's key
-    selectable,  // clickable text
+    selectable,  // clickable text; `checked`: a drop-down entry that is the one chosen
     toggle,      // a collapsing row's arrow; `checked` while open
+    section,     // a collapsing header; `checked` while open
+    combo,
+    drag_value,
 };
 
 struct Item {

@@ -44,6 +44,9 @@ bool interactive(Kind kind) {
         case Kind::link:
         case Kind::selectable:
         case Kind::toggle:
+        case Kind::section:
+        case Kind::combo:
+        case Kind::drag_value:
             return true;
         default:
             return false;
@@ -70,6 +73,9 @@ const char* kind_name(Kind kind) {
         case Kind::image: return "image";
         case Kind::selectable: return "selectable";
         case Kind::toggle: return "toggle";
+        case Kind::section: return "section";
+        case Kind::combo: return "combo";
+        case Kind::drag_value: return "drag_value";
     }
     return "?";
 }
