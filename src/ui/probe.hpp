@@ -31,6 +31,10 @@ enum class Kind {
     chip_frame,    // a framed row (removable chip); colour: its outline
     combo,         // label: its id; value: the text shown while closed
     color_button,  // colour: the swatch, un-multiplied
+    selectable,  // clickable text; `checked`: a drop-down entry that is the one chosen
+    toggle,      // a collapsing row's arrow; `checked` while open
+    section,     // a collapsing header; `checked` while open
+    drag_value,
 };
 
 struct Item {

@@ -31,6 +31,10 @@ bool interactive(Kind kind) {
         case Kind::chip:
         case Kind::combo:
         case Kind::color_button:
+        case Kind::selectable:
+        case Kind::toggle:
+        case Kind::section:
+        case Kind::drag_value:
             return true;
         default:
             return false;
@@ -60,6 +64,10 @@ const char* kind_name(Kind kind) {
         case Kind::combo: return "combo";
         case Kind::color_button: return "color_button";
         case Kind::image: return "image";
+        case Kind::selectable: return "selectable";
+        case Kind::toggle: return "toggle";
+        case Kind::section: return "section";
+        case Kind::drag_value: return "drag_value";
     }
     return "?";
 }

@@ -1,0 +1,78 @@
+#include "ui/form_widgets.hpp"
+
+#include <string>
+
+#include "ui/fonts.hpp"
+#include "ui/probe.hpp"
+#include "ui/widgets.hpp"
+
+namespace velmora::ui {
+
+namespace {
+
+// The header's own text is left empty: the title and any button are drawn over it,
+// where ImGui would have put its label, after the open/close arrow.
+bool section_header(std::string_view id, bool default_open) {
+    const std::string label = "##" + std::string(id);
+    ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_AllowItemOverlap;
+    if (default_open) flags |= ImGuiTreeNodeFlags_DefaultOpen;
+    const float start_x = ImGui::GetCursorScreenPos().x;
+    const bool open = ImGui::CollapsingHeader(label.c_str(), flags);
+    probe::record(probe::Kind::section, label, ImGuiCol_Text, open);
+    ImGui::SameLine();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SetCursorScreenPos(
+        ImVec2(start_x + ImGui::GetFontSize() + style.FramePadding.x * 3.0f, ImGui::GetCursorScreenPos().y));
+    return open;
+}
+
+}  // namespace
+
+bool collapsing_section(std::string_view id, std::string_view title, bool default_open) {
+    const bool open = section_header(id, default_open);
+    strong_label(title);
+    return open;
+}
+
+bool collapsing_section_with_button(std::string_view id, std::string_view title, bool default_open,
+                                    std::string_view button_label, bool& clicked) {
+    const bool open = section_header(id, default_open);
+    {
+        Scope scope(id);
+        // Sized to the header's text line, so the header keeps its height.
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0.0f));
+        if (frameless_button(button_label)) clicked = true;
+        ImGui::PopStyleVar();
+    }
+    ImGui::SameLine();
+    strong_label(title);
+    return open;
+}
+
+bool begin_combo(const char* id, std::string_view preview) {
+    const bool open = ImGui::BeginCombo(id, drawable_text(preview).c_str());
+    probe::record(probe::Kind::combo, id);
+    probe::record(probe::Kind::label, preview);
+    if (open) probe::push_scope(probe::display_name(id));
+    return open;
+}
+
+void end_combo() {
+    probe::pop_scope();
+    ImGui::EndCombo();
+}
+
+bool combo_entry(std::string_view label, bool selected) {
+    const bool picked = ImGui::Selectable(drawable_text(label).c_str(), selected);
+    probe::record(probe::Kind::selectable, label, ImGuiCol_Text, selected);
+    if (selected) ImGui::SetItemDefaultFocus();
+    return picked;
+}
+
+bool drag_number(const char* id, double& value, float speed) {
+    const bool changed = ImGui::DragScalar(id, ImGuiDataType_Double, &value, speed, nullptr, nullptr, "%.3f");
+    probe::record(probe::Kind::drag_value, id);
+    return changed;
+}
+
+}  // namespace velmora::ui
