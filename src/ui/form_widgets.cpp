@@ -39,10 +39,7 @@ bool collapsing_section_with_button(std::string_view id, std::string_view title,
     const bool open = section_header(id, default_open);
     {
         Scope scope(id);
-        // Sized to the header's text line, so the header keeps its height.
-        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0.0f));
         if (frameless_button(button_label)) clicked = true;
-        ImGui::PopStyleVar();
     }
     ImGui::SameLine();
     strong_label(title);

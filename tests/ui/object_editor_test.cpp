@@ -98,6 +98,23 @@ TEST_F(ObjectEditor, RowsFollowTheTemplateAndEachValueKeepsTheWidgetOfItsKind) {
         EXPECT_NE(saved.find(kept), std::string::npos) << kept;
 }
 
+TEST_F(ObjectEditor, DraggingTheNumberMovesItByATenthPerPoint) {
+    open("ada");
+    ASSERT_TRUE(ui.drag("field_Age/number", ImVec2(20.0f, 0.0f)));
+    const double age = std::get<field_value::Number>(object().fields.at("Age")).number;
+    EXPECT_GT(age, 36.0);
+    EXPECT_LE(age, 38.0 + 1e-9);
+    EXPECT_FALSE(object().saved);
+}
+
+TEST_F(ObjectEditor, TwoDefinitionsOfOneNameShowOneValueTwice) {
+    write_project_file("templates/persons.json", R"({"name": "Persons", "id": "persons", "fields": [
+        {"name": "Age", "field_type": "Number", "required": false},
+        {"name": "Age", "field_type": "SingleLine", "required": false}]})");
+    open("ada");
+    EXPECT_EQ(ui.find_all("field_Age/number").size(), 2u) << ui.dump();
+}
+
 TEST_F(ObjectEditor, AnObjectWithoutItsTemplateShowsWhyAndWritesNothing) {
     fs::remove(project_path("templates/persons.json"));
     const std::string before = read_project_file("objects/ada.json");
