@@ -24,6 +24,11 @@ enum class Kind {
     grid,
     group,
     tooltip,
+    spinner,
+    menu,
+    menu_item,
+    drag_value,
+    combo,
 };
 
 struct Item {
@@ -36,12 +41,16 @@ struct Item {
     Kind kind = Kind::label;
     ImU32 color = 0;                 // text colour when it was drawn
     bool checked = false;            // check boxes
+    bool disabled = false;           // drawn greyed out, not clickable
 };
 
 inline bool g_enabled = false;
 
 inline bool enabled() { return g_enabled; }
 void set_enabled(bool on);
+
+// The kind's name as written in dumps: "button", "menu_item", ...
+std::string_view kind_name(Kind kind);
 
 // Starts a new list; the previous frame's list is dropped.
 void begin_frame();
@@ -52,6 +61,13 @@ const std::vector<Item>& items();
 void record_impl(Kind kind, std::string_view label, ImGuiCol color_slot, bool checked);
 inline void record(Kind kind, std::string_view label, ImGuiCol color_slot = ImGuiCol_Text, bool checked = false) {
     if (g_enabled) record_impl(kind, label, color_slot, checked);
+}
+
+// Records the item that the window around the current one drew last: a
+// widget that opens a window of its own (a sub-menu) when it is drawn.
+void record_parent_item_impl(Kind kind, std::string_view label);
+inline void record_parent_item(Kind kind, std::string_view label) {
+    if (g_enabled) record_parent_item_impl(kind, label);
 }
 
 void push_scope_impl(std::string_view name);

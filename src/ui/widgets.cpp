@@ -158,7 +158,9 @@ bool password_edit(const char* id, std::string& text) {
     return changed;
 }
 
-bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+namespace {
+
+bool multiline_box(const char* id, std::string& text, std::string_view hint, int min_rows, ImGuiInputTextFlags flags) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     const float height = ImGui::GetTextLineHeight() * static_cast<float>(std::max(lines, min_rows)) +
@@ -168,7 +170,7 @@ bool text_edit_multiline(const char* id, std::string& text, std::string_view hin
         NoFrame no_frame;
         const float width = std::max(ImGui::GetContentRegionAvail().x, min_edit_width);
         changed = ImGui::InputTextMultiline(drawable_text(id).c_str(), &text, ImVec2(width, height),
-                                            ImGuiInputTextFlags_AllowTabInput);
+                                            ImGuiInputTextFlags_AllowTabInput | flags);
     }
     probe::record(Kind::multiline_edit, id);
     if (text.empty() && !hint.empty()) {
@@ -184,6 +186,16 @@ bool text_edit_multiline(const char* id, std::string& text, std::string_view hin
         probe::record(Kind::label, hint, ImGuiCol_TextDisabled);
     }
     return changed;
+}
+
+}  // namespace
+
+bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+    return multiline_box(id, text, hint, min_rows, ImGuiInputTextFlags_None);
+}
+
+void text_view_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+    multiline_box(id, text, hint, min_rows, ImGuiInputTextFlags_ReadOnly);
 }
 
 void separator() {
