@@ -22,24 +22,11 @@ bool drag_value(const char* id, float& value, float speed, float min, float max)
     return changed;
 }
 
-bool begin_combo(const char* id, std::string_view preview) {
-    const bool open = ImGui::BeginCombo(id, drawable_text(preview).c_str());
-    // The list, once open, is a window of its own: the box is the item before it.
-    if (open)
-        probe::record_parent_item(probe::Kind::combo, id);
-    else
-        probe::record(probe::Kind::combo, id);
-    probe::record(probe::Kind::label, preview);
-    return open;
-}
-
 bool combo_choice(std::string_view label, bool selected) {
     const bool picked = ImGui::Selectable(drawable_text(label).c_str(), selected);
     if (selected) ImGui::SetItemDefaultFocus();
     probe::record(probe::Kind::menu_item, label);
     return picked;
 }
-
-void end_combo() { ImGui::EndCombo(); }
 
 }  // namespace velmora::ui

@@ -84,6 +84,11 @@ std::string_view kind_name(Kind kind) {
         case Kind::grid: return "grid";
         case Kind::group: return "group";
         case Kind::tooltip: return "tooltip";
+        case Kind::panel: return "panel";
+        case Kind::chip: return "chip";
+        case Kind::chip_frame: return "chip_frame";
+        case Kind::color_button: return "color_button";
+        case Kind::image: return "image";
         case Kind::spinner: return "spinner";
         case Kind::menu: return "menu";
         case Kind::menu_item: return "menu_item";
@@ -92,6 +97,18 @@ std::string_view kind_name(Kind kind) {
     }
     return "?";
 }
+
+Item* record_rect_impl(Kind kind, std::string_view label, ImVec2 min, ImVec2 max, ImU32 color) {
+    record_impl(kind, label, ImGuiCol_Text, false);
+    Item& item = g_items.back();
+    item.id = 0;
+    item.min = min;
+    item.max = max;
+    item.color = color;
+    return &item;
+}
+
+Item* last() { return g_enabled && !g_items.empty() ? &g_items.back() : nullptr; }
 
 void push_scope_impl(std::string_view name) { g_scope.emplace_back(display_name(name)); }
 

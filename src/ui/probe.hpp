@@ -24,11 +24,16 @@ enum class Kind {
     grid,
     group,
     tooltip,
+    panel,         // label: the panel's identifier
+    chip,          // a clickable chip; colour: its outline
+    chip_frame,    // a framed row (removable chip); colour: its outline
+    combo,         // label: its id; value: the text shown while closed
+    color_button,  // colour: the swatch, un-multiplied
+    image,         // label: the cache key
     spinner,
-    menu,
-    menu_item,
+    menu,          // an entry that opens a sub-menu
+    menu_item,     // an entry of a menu or of a combo's list
     drag_value,
-    combo,
 };
 
 struct Item {
@@ -42,6 +47,8 @@ struct Item {
     ImU32 color = 0;                 // text colour when it was drawn
     bool checked = false;            // check boxes
     bool disabled = false;           // drawn greyed out, not clickable
+    std::string value;               // combo boxes: the text shown while closed
+    ImVec2 scroll, scroll_max;       // scroll areas and panels: their scroll position and range
 };
 
 inline bool g_enabled = false;
@@ -69,6 +76,15 @@ void record_parent_item_impl(Kind kind, std::string_view label);
 inline void record_parent_item(Kind kind, std::string_view label) {
     if (g_enabled) record_parent_item_impl(kind, label);
 }
+
+// Records an item that is not ImGui's last one (panels, frames around several
+// items), with its rectangle given; returns it so the caller can add details.
+Item* record_rect_impl(Kind kind, std::string_view label, ImVec2 min, ImVec2 max, ImU32 color);
+inline Item* record_rect(Kind kind, std::string_view label, ImVec2 min, ImVec2 max, ImU32 color = 0) {
+    return g_enabled ? record_rect_impl(kind, label, min, max, color) : nullptr;
+}
+// The item recorded last, to add details to; null while the probe is off.
+Item* last();
 
 void push_scope_impl(std::string_view name);
 void pop_scope_impl();

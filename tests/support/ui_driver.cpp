@@ -44,7 +44,9 @@ bool interactive(Kind kind) {
         case Kind::menu:
         case Kind::menu_item:
         case Kind::drag_value:
+        case Kind::chip:
         case Kind::combo:
+        case Kind::color_button:
             return true;
         default:
             return false;

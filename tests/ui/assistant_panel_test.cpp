@@ -47,10 +47,13 @@ protected:
 TEST_F(AssistantPanel, ANewAssistantShowsItsDefaultsAndBothHints) {
     ui.frame(2);
     for (const char* text : {"(The model will see current file content)", "Max Tokens", "Temperature",
-                             "Reasoning effort", "Model override", "Low", GENERATE, "Idle", "Insert", "Clear",
+                             "Reasoning effort", "Model override", GENERATE, "Idle", "Insert", "Clear",
                              "Writing Instructions", "Any additional context?", "Reasoning will appear here...",
                              "Content will appear here..."})
         EXPECT_TRUE(ui.shows(text)) << text << "\n" << ui.dump();
+    const auto* effort = ui.find("reasoning_effort");
+    ASSERT_NE(effort, nullptr);
+    EXPECT_EQ(effort->value, "Low");
     // The output area sits below the instruction and context boxes.
     const auto* instruction = ui.find("instruction");
     const auto* insert = ui.find("Insert");
@@ -105,7 +108,9 @@ TEST_F(AssistantPanel, PickingAReasoningEffortSetsIt) {
     for (const char* choice : {"Minimal", "Low", "Medium", "High"}) EXPECT_NE(ui.find(choice), nullptr) << choice;
     ASSERT_TRUE(ui.click("High"));
     EXPECT_EQ(assistant.reasoning_effort, ReasoningEffort::High);
-    EXPECT_TRUE(ui.shows("High"));
+    const auto* effort = ui.find("reasoning_effort");
+    ASSERT_NE(effort, nullptr);
+    EXPECT_EQ(effort->value, "High");
 }
 
 TEST_F(AssistantPanel, TheBoxesEditTheirFields) {

@@ -25,16 +25,6 @@ constexpr float MIN_TEMPERATURE = 0.0f;
 constexpr float MAX_TEMPERATURE = 2.0f;
 constexpr int REASONING_MIN_ROWS = 5;
 
-// A child region scrolling both ways; `size` as ImGui takes it (zero: the rest).
-void begin_scroll_area(const char* id, ImVec2 size) {
-    ImGui::BeginChild(id, size, false, ImGuiWindowFlags_HorizontalScrollbar);
-}
-
-void end_scroll_area() {
-    ImGui::EndChild();
-    ui::probe::record(ui::probe::Kind::scroll_area, "");
-}
-
 // What the reasoning pane needs to show five rows of text without scrolling.
 float reasoning_pane_height() {
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -48,21 +38,21 @@ void show_output_panes(AssistantState& assistant) {
                      .side = ui::PanelSide::top,
                      .default_size = reasoning_pane_height(),
                      .resizable = true});
-    begin_scroll_area("reasoning_output", ImVec2(0.0f, 0.0f));
+    ui::begin_scroll_area("reasoning_output", ui::ScrollDirections::both);
     {
         auto reasoning = assistant.reasoning.lock();
         ui::text_view_multiline("##reasoning", *reasoning, "Reasoning will appear here...", REASONING_MIN_ROWS);
     }
-    end_scroll_area();
+    ui::end_scroll_area();
     ui::end_panel();
 
     ui::begin_central_panel("generated_text");
-    begin_scroll_area("llm_output", ImVec2(0.0f, 0.0f));
+    ui::begin_scroll_area("llm_output", ui::ScrollDirections::both);
     {
         auto output = assistant.output.lock();
         ui::text_view_multiline("##output", *output, "Content will appear here...");
     }
-    end_scroll_area();
+    ui::end_scroll_area();
     ui::end_central_panel();
     ui::end_area();
 }
@@ -144,13 +134,14 @@ void show_assistant_panel(AssistantState& assistant, ProjectSettings& settings) 
 
     ui::begin_central_panel("assistant_inputs");
     ui::separator();
-    begin_scroll_area("continue_instruction", ImVec2(0.0f, ImGui::GetContentRegionAvail().y * 0.5f));
+    ui::begin_scroll_area("continue_instruction", ui::ScrollDirections::both,
+                          ImVec2(0.0f, ImGui::GetContentRegionAvail().y * 0.5f));
     ui::text_edit_multiline("##instruction", assistant.instruction, "Writing Instructions");
-    end_scroll_area();
+    ui::end_scroll_area();
     ui::separator();
-    begin_scroll_area("continue_context", ImVec2(0.0f, 0.0f));
+    ui::begin_scroll_area("continue_context", ui::ScrollDirections::both);
     ui::text_edit_multiline("##context", assistant.context, "Any additional context?");
-    end_scroll_area();
+    ui::end_scroll_area();
     ui::end_central_panel();
     ui::end_area();
     ui::end_panel();
