@@ -73,6 +73,8 @@ bool password_edit(const char* id, std::string& text);
 // Frameless, monospace, Tab types a tab; the hint shows while the text is empty.
 // Grows with its lines, at least `min_rows` high; as wide as fill_line_width gives.
 bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows = 4);
+// The same box, read-only: the text can be selected and copied, not changed.
+void text_view_multiline(const char* id, std::string& text, std::string_view hint, int min_rows = 0);
 
 // Frameless, monospace, Tab types a tab, hint while empty, at exactly `size`.
 bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size);
