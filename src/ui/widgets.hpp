@@ -103,6 +103,9 @@ void end_scroll_area();
 // entries, then end_combo.
 bool begin_combo(const char* id, std::string_view preview);
 void end_combo();
+// One entry of an open combo's list: true in the frame it is picked. Labels may
+// repeat: the caller scopes them.
+bool combo_entry(std::string_view label, bool selected);
 
 // Chips: text in strong type inside an outline kept in every state of the widget.
 struct Shadow {
