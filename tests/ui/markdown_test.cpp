@@ -229,6 +229,29 @@ TEST_F(MarkdownView, NestedListsAndQuotesAreIndented) {
     EXPECT_TRUE(ui.shows("body code gone slanted"));
 }
 
+TEST_F(MarkdownView, DeepNestingShowsItsTextWithoutExhaustingTheStack) {
+    struct Case {
+        std::string markdown;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {std::string(50000, '*') + "stars" + std::string(50000, '*'), "stars"},
+        {[] {
+             std::string list;
+             for (int i = 0; i < 400; ++i) list += std::string(static_cast<std::size_t>(i) * 2, ' ') + "- level\n";
+             return list;
+         }(),
+         "level"},
+        {std::string(20000, '>') + " deep quote", "deep quote"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        show(c.markdown);
+        EXPECT_TRUE(std::ranges::any_of(ui.items(), [&](const Item& i) { return i.label.ends_with(c.shown); }))
+            << ui.dump();
+    }
+}
+
 // Only what is on screen is drawn, yet the whole document can be scrolled to.
 TEST_F(MarkdownView, ALongDocumentDrawsWhatIsOnScreen) {
     std::string doc;
