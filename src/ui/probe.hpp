@@ -24,12 +24,13 @@ enum class Kind {
     grid,
     group,
     tooltip,
+    link,          // a Markdown link; its address is the hover text
+    image,         // a picture; the label is the caller's key
     panel,         // label: the panel's identifier
     chip,          // a clickable chip; colour: its outline
     chip_frame,    // a framed row (removable chip); colour: its outline
     combo,         // label: its id; value: the text shown while closed
     color_button,  // colour: the swatch, un-multiplied
-    image,         // label: the cache key
 };
 
 struct Item {

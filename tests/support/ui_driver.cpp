@@ -41,6 +41,7 @@ bool interactive(Kind kind) {
         case Kind::multiline_edit:
         case Kind::password_edit:
         case Kind::date_button:
+        case Kind::link:
         case Kind::chip:
         case Kind::combo:
         case Kind::color_button:
@@ -66,6 +67,7 @@ const char* kind_name(Kind kind) {
         case Kind::grid: return "grid";
         case Kind::group: return "group";
         case Kind::tooltip: return "tooltip";
+        case Kind::link: return "link";
         case Kind::panel: return "panel";
         case Kind::chip: return "chip";
         case Kind::chip_frame: return "chip_frame";
