@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "editors/tags/tag_view.hpp"
 #include "ui/widgets.hpp"
 
 namespace velmora {
@@ -27,7 +28,7 @@ void show_item_editor(ItemEditor& slot, Explorer& explorer) {
                    [](std::unique_ptr<Template>&) {},
                    [](std::unique_ptr<ObjectInstance>&) {},
                    [](std::unique_ptr<Note>&) {},
-                   [](Tag&) {},
+                   [](Tag& tag) { show_tag_editor(tag); },
                    [](std::unique_ptr<AssetEditor>&) {},
                    [&slot](EmptyEditor&) { show_empty_editor(slot); },
                },

@@ -28,6 +28,9 @@ bool interactive(Kind kind) {
         case Kind::password_edit:
         case Kind::date_button:
         case Kind::link:
+        case Kind::chip:
+        case Kind::combo:
+        case Kind::color_button:
             return true;
         default:
             return false;
@@ -51,6 +54,11 @@ const char* kind_name(Kind kind) {
         case Kind::group: return "group";
         case Kind::tooltip: return "tooltip";
         case Kind::link: return "link";
+        case Kind::panel: return "panel";
+        case Kind::chip: return "chip";
+        case Kind::chip_frame: return "chip_frame";
+        case Kind::combo: return "combo";
+        case Kind::color_button: return "color_button";
         case Kind::image: return "image";
     }
     return "?";
