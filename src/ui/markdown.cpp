@@ -418,6 +418,7 @@ std::shared_ptr<Document> parse(std::string_view text) {
     ++parse_count;
     auto doc = std::make_shared<Document>();
     doc->text = text;
+    doc->blocks.reserve(text.size() / 64 + 1);  // about one block per short paragraph: few moves
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8);
     for (const char* name : {"table", "strikethrough", "tasklist", "autolink"}) {
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
