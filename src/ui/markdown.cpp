@@ -983,6 +983,8 @@ void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float de
     auto* doc = static_cast<Document*>(cache.get());
     if (doc == nullptr || doc->text != text) {
         auto fresh = parse(text);
+        // The pictures' bytes stay: typing must not read every picture again.
+        if (doc != nullptr) fresh->images = std::move(doc->images);
         doc = fresh.get();
         cache = std::move(fresh);
     }
