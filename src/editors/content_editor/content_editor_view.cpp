@@ -12,13 +12,9 @@
 #include "editors/content_editor/content_assistant_view.hpp"
 #include "editors/tags/tag_view.hpp"
 #include "store/files.hpp"
+#include "ui/markdown.hpp"
 #include "ui/panels.hpp"
 #include "ui/widgets.hpp"
-
-#if __has_include("ui/markdown.hpp")
-#include "ui/markdown.hpp"
-#define VELMORA_HAS_MARKDOWN_VIEW 1
-#endif
 
 namespace velmora {
 
@@ -35,26 +31,13 @@ bool delete_document_file(const ContentSection& section) {
     auto path = record_path(DOCUMENTS_FOLDER, section.id);
     if (path) {
         std::error_code ec;
-        const auto status = std::filesystem::symlink_status(*path, ec);
-        if (!ec && !std::filesystem::exists(status)) return true;
+        if (std::filesystem::symlink_status(*path, ec).type() == std::filesystem::file_type::not_found) return true;
     }
     if (auto removed = remove_record_file(DOCUMENTS_FOLDER, section.id); !removed) {
         std::cerr << "Failed to delete document: " << removed.error().text << std::endl;
         return false;
     }
     return true;
-}
-
-void show_markdown(ContentEditor& editor) {
-#ifdef VELMORA_HAS_MARKDOWN_VIEW
-    ui::markdown_view(editor.markdown_cache.state, editor.section.content, CONTENT_COLUMN_WIDTH,
-                      MAX_PREVIEW_IMAGE_WIDTH);
-#else
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + CONTENT_COLUMN_WIDTH);
-    ImGui::TextUnformatted(editor.section.content.c_str(),
-                           editor.section.content.c_str() + editor.section.content.size());
-    ImGui::PopTextWrapPos();
-#endif
 }
 
 // The centred column: a blank of `margin`, then a column at least 600 wide
@@ -80,7 +63,8 @@ void show_preview_panel(ContentEditor& editor) {
         const float width = ImGui::GetContentRegionAvail().x;
         const float column = std::min(CONTENT_COLUMN_WIDTH, width);
         begin_column((width - column) / 2.0f);
-        show_markdown(editor);
+        ui::markdown_view(editor.markdown_cache.state, editor.section.content, CONTENT_COLUMN_WIDTH,
+                          MAX_PREVIEW_IMAGE_WIDTH);
         end_column();
     }
     ui::end_scroll_area();
