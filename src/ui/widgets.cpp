@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -63,7 +64,8 @@ struct OpenChipFrame {
     std::optional<Shadow> shadow;
     ImDrawListSplitter splitter;
 };
-std::vector<OpenChipFrame> chip_frames;
+// A deque: an open frame's splitter must never be copied while it holds channels.
+std::deque<OpenChipFrame> chip_frames;
 
 // Soft shadow: rounded rectangles growing over the blur, each faint, so their
 // sum fades from the full colour at the edge to nothing `blur` further out.
