@@ -160,7 +160,7 @@ Step check_state(const GenerationHandles& handles) {
         handles.reasoning.lock()->clear();
     }
     if (slot->state != GenerationState::Generating) {
-        slot->state = GenerationState::Idle;
+        end_generation(*slot, handles.generation);
         return Step::end;
     }
     return Step::go_on;
@@ -265,8 +265,7 @@ Status stream_continuation(std::string_view general_instructions, std::string_vi
         slot->state = GenerationState::Generating;
     }
     auto finish = [&]() -> Status {
-        auto slot = handles.state.lock();
-        if (slot->current == handles.generation) slot->state = GenerationState::Idle;
+        end_generation(*handles.state.lock(), handles.generation);
         return {};
     };
 
