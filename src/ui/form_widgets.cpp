@@ -46,19 +46,6 @@ bool collapsing_section_with_button(std::string_view id, std::string_view title,
     return open;
 }
 
-bool begin_combo(const char* id, std::string_view preview) {
-    const bool open = ImGui::BeginCombo(id, drawable_text(preview).c_str());
-    probe::record(probe::Kind::combo, id);
-    probe::record(probe::Kind::label, preview);
-    if (open) probe::push_scope(probe::display_name(id));
-    return open;
-}
-
-void end_combo() {
-    probe::pop_scope();
-    ImGui::EndCombo();
-}
-
 bool combo_entry(std::string_view label, bool selected) {
     const bool picked = ImGui::Selectable(drawable_text(label).c_str(), selected);
     probe::record(probe::Kind::selectable, label, ImGuiCol_Text, selected);

@@ -69,6 +69,10 @@ protected:
         ui.frame(2);
     }
     ObjectInstance& object() { return *std::get<std::unique_ptr<ObjectInstance>>(slot); }
+    std::string picker_shows() const {
+        const auto* combo = ui.find("field_Friend/new_object");
+        return combo != nullptr ? combo->value : "(no picker)";
+    }
     std::string& face() { return std::get<field_value::Image>(object().fields.at("Face")).asset; }
 
     ItemEditor slot = EmptyEditor{};
@@ -171,7 +175,7 @@ TEST_F(ObjectEditor, LinkPickerSetsAndRemovesTheLinkedObject) {
     const ObjectInstance first = explorer.objects[0];
     const ObjectInstance second = explorer.objects[1];
     // No position remembered: the first object of the list.
-    EXPECT_NE(ui.find("field_Friend/" + first.name), nullptr) << ui.dump();
+    EXPECT_EQ(picker_shows(), first.name);
     ASSERT_TRUE(ui.click("field_Friend/Set"));
     EXPECT_EQ(friend_id, first.id);
     EXPECT_FALSE(object().saved);
@@ -181,13 +185,13 @@ TEST_F(ObjectEditor, LinkPickerSetsAndRemovesTheLinkedObject) {
     EXPECT_EQ(friend_id, first.id);  // picking alone links nothing
     ASSERT_TRUE(ui.click("field_Friend/Set"));
     EXPECT_EQ(friend_id, second.id);
-    // The linked name above the picker, and the picker's own choice.
-    EXPECT_EQ(ui.find_all("field_Friend/" + second.name).size(), 2u);
+    EXPECT_EQ(picker_shows(), second.name);
+    EXPECT_TRUE(ui.shows(second.name));  // the linked name above the picker
 
     ASSERT_TRUE(ui.click("Save"));
     ASSERT_TRUE(ui.click("field_Friend/Remove"));
     EXPECT_EQ(friend_id, "");
-    EXPECT_EQ(ui.find_all("field_Friend/" + second.name).size(), 1u);
+    EXPECT_FALSE(ui.shows(second.name));
     EXPECT_FALSE(object().saved);
     ASSERT_TRUE(ui.click("Save"));
     ASSERT_TRUE(ui.click("field_Friend/Remove"));  // no change, still unsaved
@@ -204,7 +208,7 @@ TEST_F(ObjectEditor, LinkPickerWithNoObjectsOrAPositionPastTheEndSetsNothing) {
     fs::remove(project_path("objects/" + second.id + ".json"));
     ui.frame();
     // One object is left: the combo shows it, but "Set" waits for a new pick.
-    EXPECT_NE(ui.find("field_Friend/" + first.name), nullptr) << ui.dump();
+    EXPECT_EQ(picker_shows(), first.name);
     ASSERT_TRUE(ui.click("field_Friend/Set"));
     EXPECT_EQ(friend_id, "");
     EXPECT_TRUE(object().saved);

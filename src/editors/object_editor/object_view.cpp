@@ -9,6 +9,7 @@
 #include "editors/asset_editor/asset.hpp"
 #include "editors/common/editor_common_view.hpp"
 #include "editors/common/record_actions.hpp"
+#include "editors/tags/tag_view.hpp"
 #include "store/files.hpp"
 #include "ui/date_picker.hpp"
 #include "ui/form_widgets.hpp"
@@ -20,12 +21,6 @@ namespace velmora {
 namespace {
 
 constexpr float max_picture_width = 256.0f;
-
-void tag_picker(std::vector<std::string>& tags, bool& saved) {
-    // Stand-in until the shared tag picker lands.
-    (void)tags;
-    (void)saved;
-}
 
 // The project's objects in a drop-down list; the chosen position is kept under
 // "new_object" in this field's scope. Returns the object chosen, or null when
@@ -132,7 +127,7 @@ void show_object_body(ObjectInstance& object, const Template* tmpl, const std::v
     show_toolbar(object, replacement);
     ui::separator();
 
-    ImGui::BeginChild("object_rows", ImVec2(0.0f, 0.0f), false);
+    ui::begin_scroll_area("object_rows", ui::ScrollDirections::vertical);
     if (ui::collapsing_section("Name", "Name", true)) {
         ui::Scope scope("Name");
         ui::separator();
@@ -143,7 +138,7 @@ void show_object_body(ObjectInstance& object, const Template* tmpl, const std::v
     if (ui::collapsing_section("Tags", "Tags", true)) {
         ui::Scope scope("Tags");
         ui::separator();
-        tag_picker(object.tags, object.saved);
+        tag_list_editor(object.tags, &object.saved);
         ui::separator();
     }
     if (tmpl != nullptr) {
@@ -151,7 +146,7 @@ void show_object_body(ObjectInstance& object, const Template* tmpl, const std::v
     } else {
         ui::label("Template not found: " + object.template_id);
     }
-    ImGui::EndChild();
+    ui::end_scroll_area();
 }
 
 void field_value_widget(FieldValue& value, bool& saved, const std::vector<ObjectInstance>& objects) {

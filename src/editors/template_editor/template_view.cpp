@@ -166,7 +166,7 @@ void show_template_editor(Template& tmpl, std::optional<ItemEditor>& replacement
     if (tmpl.error) show_error_window(*tmpl.error);
     if (save_shortcut_pressed()) report_save(save_template(tmpl));
 
-    ImGui::BeginChild("template_editor", ImVec2(0.0f, 0.0f), false);
+    ui::begin_scroll_area("template_editor", ui::ScrollDirections::vertical);
     editor_header(tmpl.saved, tmpl.id, tmpl.name);
     show_toolbar(tmpl, replacement);
 
@@ -186,7 +186,7 @@ void show_template_editor(Template& tmpl, std::optional<ItemEditor>& replacement
     ui::separator();
     ui::heading("Add New Field");
     show_new_field_form(tmpl);
-    ImGui::EndChild();
+    ui::end_scroll_area();
 }
 
 }  // namespace velmora
