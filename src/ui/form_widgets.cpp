@@ -53,6 +53,18 @@ bool combo_entry(std::string_view label, bool selected) {
     return picked;
 }
 
+bool ButtonRow::button(std::string_view label) {
+    if (!first_) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const std::string drawable = drawable_text(label);
+        const float width = ImGui::CalcTextSize(drawable.c_str(), nullptr, true).x + style.FramePadding.x * 2.0f;
+        const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right_edge) ImGui::SameLine();
+    }
+    first_ = false;
+    return ui::button(label);
+}
+
 bool drag_number(const char* id, double& value, float speed) {
     const bool changed = ImGui::DragScalar(id, ImGuiDataType_Double, &value, speed, nullptr, nullptr, "%.3f");
     probe::record(probe::Kind::drag_value, id);

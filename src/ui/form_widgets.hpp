@@ -19,6 +19,18 @@ bool collapsing_section_with_button(std::string_view id, std::string_view title,
 // Labels may repeat: the caller scopes them.
 bool combo_entry(std::string_view label, bool selected);
 
+// The buttons of a toolbar, side by side; one that would pass the right edge of
+// the area starts the next line instead, so a narrow panel never hides one.
+class ButtonRow {
+public:
+    // `continues_line`: the first button follows an item already on the line.
+    explicit ButtonRow(bool continues_line = false) : first_(!continues_line) {}
+    bool button(std::string_view label);
+
+private:
+    bool first_ = true;
+};
+
 // A number changed by dragging, `speed` per point, without bounds. True when changed.
 bool drag_number(const char* id, double& value, float speed);
 

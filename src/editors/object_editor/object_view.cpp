@@ -68,8 +68,8 @@ void links_widget(std::vector<std::string>& object_ids, const std::vector<Object
         saved = false;
     }
     const ObjectInstance* chosen = object_picker(objects);
-    ImGui::SameLine();
-    if (ui::button("Add") && chosen != nullptr) {
+    ui::ButtonRow row(true);
+    if (row.button("Add") && chosen != nullptr) {
         object_ids.push_back(chosen->id);
         saved = false;
     }
@@ -81,16 +81,15 @@ bool file_exists(const std::filesystem::path& path) {
 }
 
 void show_toolbar(ObjectInstance& object, std::optional<ItemEditor>& replacement) {
-    if (ui::button("Save")) report_save(save_object(object));
-    ImGui::SameLine();
-    if (ui::button("Create Copy")) {
+    ui::ButtonRow row;
+    if (row.button("Save")) report_save(save_object(object));
+    if (row.button("Create Copy")) {
         ObjectInstance copy = copy_object_for_editing(object);
         copy.id = new_id();
         copy.name = object.name + " (Copy)";
         if (report_save(save_object(copy))) replacement = item_editor_for_object(std::move(copy));
     }
-    ImGui::SameLine();
-    if (ui::button("Delete")) {
+    if (row.button("Delete")) {
         if (delete_record(OBJECTS_FOLDER, object.id)) replacement = EmptyEditor{};
     }
 }
@@ -209,13 +208,12 @@ void link_value_widget(std::string& object_id, const std::vector<ObjectInstance>
 
 void link_field_widget(std::string& object_id, const std::vector<ObjectInstance>& objects, bool& saved) {
     const ObjectInstance* chosen = object_picker(objects);
-    ImGui::SameLine();
-    if (ui::button("Set") && chosen != nullptr) {
+    ui::ButtonRow row(true);
+    if (row.button("Set") && chosen != nullptr) {
         object_id = chosen->id;
         saved = false;
     }
-    ImGui::SameLine();
-    if (ui::button("Remove")) {
+    if (row.button("Remove")) {
         object_id.clear();
         saved = false;
     }

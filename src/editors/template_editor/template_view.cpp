@@ -44,20 +44,18 @@ bool frameless_line(const char* id, std::string& text) {
 }
 
 void show_toolbar(Template& tmpl, std::optional<ItemEditor>& replacement) {
-    if (ui::button("Save")) report_save(save_template(tmpl));
-    ImGui::SameLine();
-    if (ui::button("Create Copy")) {
+    ui::ButtonRow row;
+    if (row.button("Save")) report_save(save_template(tmpl));
+    if (row.button("Create Copy")) {
         Template copy = copy_template_for_editing(tmpl);
         copy.id = new_id();
         copy.name = tmpl.name + " (Copy)";
         report_save(save_template(copy));
     }
-    ImGui::SameLine();
-    if (ui::button("Delete")) {
+    if (row.button("Delete")) {
         if (delete_record(TEMPLATES_FOLDER, tmpl.id)) replacement = EmptyEditor{};
     }
-    ImGui::SameLine();
-    if (ui::button("Cancel")) {
+    if (row.button("Cancel")) {
         if (auto loaded = load_template(tmpl.id)) {
             tmpl = std::move(*loaded);
         } else {
@@ -65,8 +63,7 @@ void show_toolbar(Template& tmpl, std::optional<ItemEditor>& replacement) {
             std::cerr << "Failed to reload: " << loaded.error().text << std::endl;
         }
     }
-    ImGui::SameLine();
-    if (ui::button("Use Template")) {
+    if (row.button("Use Template")) {
         if (tmpl.saved) {
             replacement = item_editor_for_object(new_object_from_template(tmpl));
         } else {
