@@ -19,10 +19,13 @@ namespace {
 
 constexpr const char* unsaved_template_message = "You must save the template before creating a new instance!";
 
+// The rest of the grid cell, however narrow the panel.
+void fill_cell() { ui::next_widget_size(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f)); }
+
 // The kind drop-down of a field or of the new-field form. True when another kind was picked.
 bool field_type_combo(const char* id, FieldType& type) {
     bool changed = false;
-    ui::fill_line_width();
+    fill_cell();
     if (ui::begin_combo(id, field_type_text(type))) {
         const auto choices = field_type_choices();
         for (std::size_t k = 0; k < choices.size(); ++k) {
@@ -39,7 +42,7 @@ bool field_type_combo(const char* id, FieldType& type) {
 }
 
 bool frameless_line(const char* id, std::string& text) {
-    ui::fill_line_width();
+    fill_cell();
     return ui::text_edit_frameless(id, text, "");
 }
 
@@ -78,6 +81,7 @@ void show_name_and_description(Template& tmpl) {
     if (frameless_line("##Template Name", tmpl.name)) tmpl.saved = false;
     ui::grid_row("Description:");
     if (!tmpl.description) tmpl.description.emplace();
+    fill_cell();
     if (ui::text_edit_multiline("##Description", *tmpl.description, "", 1)) tmpl.saved = false;
     ui::end_striped_grid();
 }
