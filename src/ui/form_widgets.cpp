@@ -39,27 +39,11 @@ bool collapsing_section_with_button(std::string_view id, std::string_view title,
     const bool open = section_header(id, default_open);
     {
         Scope scope(id);
-        // Sized to the header's text line, so the header keeps its height.
-        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0.0f));
         if (frameless_button(button_label)) clicked = true;
-        ImGui::PopStyleVar();
     }
     ImGui::SameLine();
     strong_label(title);
     return open;
-}
-
-bool begin_combo(const char* id, std::string_view preview) {
-    const bool open = ImGui::BeginCombo(id, drawable_text(preview).c_str());
-    probe::record(probe::Kind::combo, id);
-    probe::record(probe::Kind::label, preview);
-    if (open) probe::push_scope(probe::display_name(id));
-    return open;
-}
-
-void end_combo() {
-    probe::pop_scope();
-    ImGui::EndCombo();
 }
 
 bool combo_entry(std::string_view label, bool selected) {
@@ -67,6 +51,18 @@ bool combo_entry(std::string_view label, bool selected) {
     probe::record(probe::Kind::selectable, label, ImGuiCol_Text, selected);
     if (selected) ImGui::SetItemDefaultFocus();
     return picked;
+}
+
+bool ButtonRow::button(std::string_view label) {
+    if (!first_) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const std::string drawable = drawable_text(label);
+        const float width = ImGui::CalcTextSize(drawable.c_str(), nullptr, true).x + style.FramePadding.x * 2.0f;
+        const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right_edge) ImGui::SameLine();
+    }
+    first_ = false;
+    return ui::button(label);
 }
 
 bool drag_number(const char* id, double& value, float speed) {

@@ -1,5 +1,5 @@
 #pragma once
-// Collapsing sections, drop-down lists and drag values for the record editors.
+// Collapsing sections, drop-down entries and drag values for the record editors.
 // Each reports itself to the test probe like the widgets of widgets.hpp.
 #include <string_view>
 
@@ -15,12 +15,21 @@ bool collapsing_section(std::string_view id, std::string_view title, bool defaul
 bool collapsing_section_with_button(std::string_view id, std::string_view title, bool default_open,
                                     std::string_view button_label, bool& clicked);
 
-// A drop-down list showing `preview` (also reported as a label); entries are combo_entry calls between a
-// true begin_combo and end_combo.
-bool begin_combo(const char* id, std::string_view preview);
-void end_combo();
-// True in the frame the entry is picked. Labels may repeat: the caller scopes them.
+// An entry of a drop-down list (ui::begin_combo); true in the frame it is picked.
+// Labels may repeat: the caller scopes them.
 bool combo_entry(std::string_view label, bool selected);
+
+// The buttons of a toolbar, side by side; one that would pass the right edge of
+// the area starts the next line instead, so a narrow panel never hides one.
+class ButtonRow {
+public:
+    // `continues_line`: the first button follows an item already on the line.
+    explicit ButtonRow(bool continues_line = false) : first_(!continues_line) {}
+    bool button(std::string_view label);
+
+private:
+    bool first_ = true;
+};
 
 // A number changed by dragging, `speed` per point, without bounds. True when changed.
 bool drag_number(const char* id, double& value, float speed);

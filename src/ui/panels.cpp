@@ -3,6 +3,8 @@
 
 #include <imgui_internal.h>
 
+#include "ui/probe.hpp"
+
 #include <unordered_map>
 #include <vector>
 
@@ -153,6 +155,7 @@ bool begin_region(const OpenPanel& panel, ImGuiWindowFlags extra) {
 }
 
 void end_region(const OpenPanel& panel) {
+    probe::record_rect(probe::Kind::panel, panel.spec.id, panel.rect.Min, panel.rect.Max);
     if (panel.root)
         ImGui::End();
     else
@@ -208,6 +211,13 @@ void resize_handle(const OpenPanel& panel) {
 }
 
 }  // namespace
+
+ImVec2 area_free_min() { return layout().areas.back().free.Min; }
+
+ImVec2 area_free_size() {
+    const ImVec2 size = layout().areas.back().free.GetSize();
+    return ImVec2(ImMax(size.x, 0.0f), ImMax(size.y, 0.0f));
+}
 
 float panel_size(const PanelSpec& spec) {
     Layout& l = layout();

@@ -50,6 +50,18 @@ void record_impl(Kind kind, std::string_view label, ImGuiCol color_slot, bool ch
     g_items.push_back(std::move(item));
 }
 
+Item* record_rect_impl(Kind kind, std::string_view label, ImVec2 min, ImVec2 max, ImU32 color) {
+    record_impl(kind, label, ImGuiCol_Text, false);
+    Item& item = g_items.back();
+    item.id = 0;
+    item.min = min;
+    item.max = max;
+    item.color = color;
+    return &item;
+}
+
+Item* last() { return g_enabled && !g_items.empty() ? &g_items.back() : nullptr; }
+
 void push_scope_impl(std::string_view name) { g_scope.emplace_back(display_name(name)); }
 
 void pop_scope_impl() {

@@ -24,12 +24,16 @@ enum class Kind {
     grid,
     group,
     tooltip,
-    link,   // a Markdown link; its address is the hover text
-    image,  // a picture; the label is the caller's key
-    selectable,  // clickable text; `checked`: a drop-down entry that is the one chosen
-    toggle,      // a collapsing row's arrow; `checked` while open
-    section,     // a collapsing header; `checked` while open
-    combo,
+    link,          // a Markdown link; its address is the hover text
+    image,         // a picture; label: the cache key
+    selectable,    // clickable text; `checked`: a drop-down entry that is the one chosen
+    toggle,        // a collapsing row's arrow; `checked` while open
+    panel,         // label: the panel's identifier
+    chip,          // a clickable chip; colour: its outline
+    chip_frame,    // a framed row (removable chip); colour: its outline
+    combo,         // label: its id; value: the text shown while closed
+    color_button,  // colour: the swatch, un-multiplied
+    section,       // a collapsing header; `checked` while open
     drag_value,
 };
 
@@ -42,7 +46,9 @@ struct Item {
     ImVec2 clip_min, clip_max;       // the part of the screen the item may draw into
     Kind kind = Kind::label;
     ImU32 color = 0;                 // text colour when it was drawn
-    bool checked = false;            // check boxes; a toggle: its row is open
+    bool checked = false;            // check boxes; a toggle or section: it is open
+    std::string value;               // combo boxes: the text shown while closed
+    ImVec2 scroll, scroll_max;       // scroll areas and panels: their scroll position and range
 };
 
 inline bool g_enabled = false;
@@ -60,6 +66,15 @@ void record_impl(Kind kind, std::string_view label, ImGuiCol color_slot, bool ch
 inline void record(Kind kind, std::string_view label, ImGuiCol color_slot = ImGuiCol_Text, bool checked = false) {
     if (g_enabled) record_impl(kind, label, color_slot, checked);
 }
+
+// Records an item that is not ImGui's last one (panels, frames around several
+// items), with its rectangle given; returns it so the caller can add details.
+Item* record_rect_impl(Kind kind, std::string_view label, ImVec2 min, ImVec2 max, ImU32 color);
+inline Item* record_rect(Kind kind, std::string_view label, ImVec2 min, ImVec2 max, ImU32 color = 0) {
+    return g_enabled ? record_rect_impl(kind, label, min, max, color) : nullptr;
+}
+// The item recorded last, to add details to; null while the probe is off.
+Item* last();
 
 void push_scope_impl(std::string_view name);
 void pop_scope_impl();

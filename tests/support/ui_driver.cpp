@@ -30,8 +30,10 @@ bool interactive(Kind kind) {
         case Kind::link:
         case Kind::selectable:
         case Kind::toggle:
-        case Kind::section:
+        case Kind::chip:
         case Kind::combo:
+        case Kind::color_button:
+        case Kind::section:
         case Kind::drag_value:
             return true;
         default:
@@ -59,8 +61,12 @@ const char* kind_name(Kind kind) {
         case Kind::image: return "image";
         case Kind::selectable: return "selectable";
         case Kind::toggle: return "toggle";
-        case Kind::section: return "section";
+        case Kind::panel: return "panel";
+        case Kind::chip: return "chip";
+        case Kind::chip_frame: return "chip_frame";
         case Kind::combo: return "combo";
+        case Kind::color_button: return "color_button";
+        case Kind::section: return "section";
         case Kind::drag_value: return "drag_value";
     }
     return "?";
