@@ -34,6 +34,9 @@ enum class Kind {
     menu,          // an entry that opens a sub-menu
     menu_item,     // an entry of a menu or of a combo's list
     drag_value,
+    link,          // a Markdown link; its address is the hover text
+    selectable,    // clickable text
+    toggle,        // a collapsing row's arrow; `checked` while open
 };
 
 struct Item {
@@ -45,7 +48,7 @@ struct Item {
     ImVec2 clip_min, clip_max;       // the part of the screen the item may draw into
     Kind kind = Kind::label;
     ImU32 color = 0;                 // text colour when it was drawn
-    bool checked = false;            // check boxes
+    bool checked = false;            // check boxes; a toggle: its row is open
     bool disabled = false;           // drawn greyed out, not clickable
     std::string value;               // combo boxes: the text shown while closed
     ImVec2 scroll, scroll_max;       // scroll areas and panels: their scroll position and range

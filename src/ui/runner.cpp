@@ -103,6 +103,7 @@ void run_loop(GLFWwindow* window, Application& app) {
         if (frames_due == 0 && !animating && !blink) continue;
         last_frame = glfwGetTime();
         draw_frame(window, app);
+        if (app.quit_requested()) break;
         if (frames_due > 0) --frames_due;
         animating = take_repaint_request();
     }

@@ -20,6 +20,8 @@ class Application {
 public:
     virtual ~Application() = default;
     virtual void update() = 0;
+    // Asked after every frame: true ends the loop as closing the window does.
+    virtual bool quit_requested() const { return false; }
 };
 
 using ApplicationCreator = std::move_only_function<std::unique_ptr<Application>()>;

@@ -184,6 +184,45 @@ bool check_box(std::string_view label, bool& value) {
     return changed;
 }
 
+bool selectable_label(std::string_view text) {
+    const std::string drawable = drawable_text(text);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // Where Selectable puts its own text; ours is drawn by hand so "##" stays text.
+    const ImVec2 at(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    ImVec2 size = ImGui::CalcTextSize(drawable.c_str(), drawable.c_str() + drawable.size(), false);
+    // An empty text still leaves something to click.
+    size.x = std::max(size.x, ImGui::GetFontSize() * 0.5f);
+    size.y = ImGui::GetTextLineHeight();
+    const bool clicked = ImGui::Selectable("##selectable", false, ImGuiSelectableFlags_None, size);
+    window->DrawList->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), drawable.c_str(), drawable.c_str() + drawable.size());
+    probe::record(Kind::selectable, text);
+    return clicked;
+}
+
+bool collapsing_toggle(bool default_open) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID id = window->GetID("##toggle");
+    ImGuiStorage* storage = window->DC.StateStorage;
+    bool open = storage->GetBool(id, default_open);
+    const float size = ImGui::GetFrameHeight();
+    if (ImGui::InvisibleButton("##toggle", ImVec2(size, size))) {
+        open = !open;
+        storage->SetBool(id, open);
+    }
+    const ImVec2 min = ImGui::GetItemRectMin();
+    if (ImGui::IsItemHovered())
+        window->DrawList->AddRectFilled(min, ImGui::GetItemRectMax(), ImGui::GetColorU32(ImGuiCol_HeaderHovered),
+                                        ImGui::GetStyle().FrameRounding);
+    const float inset = (size - ImGui::GetFontSize()) * 0.5f;
+    ImGui::RenderArrow(window->DrawList, ImVec2(min.x + inset, min.y + inset), ImGui::GetColorU32(ImGuiCol_Text),
+                       open ? ImGuiDir_Down : ImGuiDir_Right, 1.0f);
+    probe::record(Kind::toggle, "toggle", ImGuiCol_Text, open);
+    return open;
+}
+
+BodyIndent::BodyIndent() { ImGui::Indent(); }
+BodyIndent::~BodyIndent() { ImGui::Unindent(); }
+
 void fill_line_width(float reserve) {
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - reserve, min_edit_width));
 }

@@ -39,6 +39,21 @@ void next_widget_size(ImVec2 size);
 bool button(std::string_view label, const ImVec2& size = ImVec2(0.0f, 0.0f));
 bool frameless_button(std::string_view label);
 bool check_box(std::string_view label, bool& value);
+// Clickable text, as wide as the text, never shown selected. Its id is the
+// scope's ("##selectable"), so the text may be anything, "##" included.
+bool selectable_label(std::string_view text);
+
+// The open/close arrow of a collapsing row, keyed in the current scope; ImGui's
+// state storage keeps whether it is open (default_open until first clicked).
+// Returns whether the row is open. The rest of the header follows on the same
+// line; the caller indents the body (body_indent) while open.
+bool collapsing_toggle(bool default_open);
+struct BodyIndent {
+    BodyIndent();
+    ~BodyIndent();
+    BodyIndent(const BodyIndent&) = delete;
+    BodyIndent& operator=(const BodyIndent&) = delete;
+};
 
 // How narrow a full-width edit may get, so windows that fit their content
 // still leave room to type.

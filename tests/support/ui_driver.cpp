@@ -47,6 +47,9 @@ bool interactive(Kind kind) {
         case Kind::chip:
         case Kind::combo:
         case Kind::color_button:
+        case Kind::link:
+        case Kind::selectable:
+        case Kind::toggle:
             return true;
         default:
             return false;
