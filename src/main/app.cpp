@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "editors/content_editor/content_editor_view.hpp"
 #include "editors/settings_editor/settings_view.hpp"
 #include "explorer/explorer_view.hpp"
 #include "main/item_editor_view.hpp"
@@ -33,7 +34,7 @@ void App::update() {
     // A record folder that cannot be listed leaves nothing to draw or edit.
     if (stopping) return;
     show_right_panel(*this);
-    show_central_panel(*this);
+    show_content_editor_host(content_editor, settings);
 }
 
 void show_menu_bar(ProjectSettings& settings) {
@@ -90,12 +91,6 @@ void show_right_panel(App& app) {
                      .resizable = true});
     show_item_editor(app.item_editor, app.explorer);
     ui::end_panel();
-}
-
-void show_central_panel(App& app) {
-    (void)app;
-    // The document editor host: a central panel while a document is open, its own
-    // "Editor" window while popped out, nothing otherwise. Wired by the lead.
 }
 
 }  // namespace velmora

@@ -30,7 +30,7 @@ struct App {
     ~App();
 
     // One frame: image loaders, style, top panel, left panel, right panel,
-    // central panel. Draws with ImGui only, never GLFW or GL, so tests can run
+    // document editor. Draws with ImGui only, never GLFW or GL, so tests can run
     // frames without a window.
     void update();
 
@@ -54,6 +54,5 @@ void show_menu_bar(ProjectSettings& settings);
 void show_left_panel(App& app);
 void show_explorer_panel(App& app);
 void show_right_panel(App& app);
-void show_central_panel(App& app);
 
 }  // namespace velmora

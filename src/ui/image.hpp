@@ -14,8 +14,9 @@ namespace velmora::ui {
 // result means the picture cannot be shown.
 using TextureUploader = std::function<ImTextureID(const unsigned char* rgba, int width, int height)>;
 
-// The default uploads with GL. Replacing it drops every cached picture (the old
-// textures are not the new uploader's to free); tests set one that needs no GL.
+// The default uploads with GL; an empty uploader brings it back. Replacing it
+// drops every cached picture (the old textures are not the new uploader's to
+// free); tests set one that needs no GL.
 void set_texture_uploader(TextureUploader uploader);
 
 // Draws the picture decoded from `bytes`, cached under `key` and decoded again

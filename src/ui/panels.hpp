@@ -42,7 +42,9 @@ void end_central_panel();
 void begin_area(const char* id);
 void end_area();
 
-// The part of the current area that no panel has taken yet in this frame.
+// The part of the current area that no panel has taken yet in this frame: its
+// top-left corner on screen and its size.
+ImVec2 area_free_min();
 ImVec2 area_free_size();
 
 // The current size of a panel of the current area (its default before first use).
