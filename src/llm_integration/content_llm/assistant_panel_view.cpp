@@ -6,11 +6,14 @@
 #include <cfloat>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
+#include "llm_integration/content_llm/generation.hpp"
 #include "ui/icons.hpp"
 #include "ui/inputs.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
+#include "ui/runner.hpp"
 #include "ui/spinner.hpp"
 #include "ui/widgets.hpp"
 
@@ -95,7 +98,13 @@ void show_generation_controls(AssistantState& assistant, GenerationSlot& slot, P
     }
     // Read again: in the frame of a Stop the Generate button follows at once.
     if (generation_state_eq(slot.state, GenerationState::Idle)) {
-        if (ui::button("Generate " ICON_GENERATE)) start_generation(assistant, slot, settings);
+        if (ui::button("Generate " ICON_GENERATE)) {
+            // The spinner keeps frames coming while the worker runs; its end also
+            // wakes the window, for a generation that ended before a frame saw it run.
+            StreamOptions options;
+            options.finished = ui::wake_event_loop;
+            start_generation(assistant, slot, settings, std::move(options));
+        }
         ImGui::SameLine();
         ImGui::AlignTextToFramePadding();
         ui::label("Idle");
