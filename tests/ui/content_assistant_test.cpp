@@ -6,6 +6,7 @@
 
 #include "editors/content_editor/content_editor_view.hpp"
 #include "support/project_fixture.hpp"
+#include "support/sse_server.hpp"
 #include "support/ui_driver.hpp"
 
 namespace velmora {
@@ -66,14 +67,23 @@ TEST_F(ContentAssistant, OpeningTheMenuMarksTheDocumentUnsaved) {
 }
 
 TEST_F(ContentAssistant, AssistantEntryFollowsTheProbe) {
+    testing_support::SseServer server;
+    server.add({.status = 404, .pieces = {{.bytes = "not here"}}, .chunked = false, .content_type = "text/plain"});
     struct Case {
         const char* name;
         bool ai_enabled;
+        bool server_answers;
         bool offered;
     };
-    for (const Case& c : {Case{"AI on", true, true}, Case{"AI off, no server", false, false}}) {
+    const Case cases[] = {
+        {"AI on", true, false, true},
+        {"AI off, no server", false, false, false},
+        {"AI off, a server answering 404", false, true, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         body.settings.global_settings.ai_enabled = c.ai_enabled;
+        body.settings.global_settings.llm_api_uri = c.server_answers ? server.base() : REFUSING_SERVER;
         body.editor.assistant.reset();
         ui.press_key(testing_support::keys::escape);
         ASSERT_TRUE(ui.right_click("MainEditor_editor"));
@@ -83,8 +93,11 @@ TEST_F(ContentAssistant, AssistantEntryFollowsTheProbe) {
         EXPECT_EQ(entry->disabled, !c.offered);
         ASSERT_TRUE(ui.click("AI Assistant"));
         EXPECT_EQ(body.editor.assistant.has_value(), c.offered);
-        EXPECT_EQ(body.settings.global_settings.ai_enabled, c.ai_enabled) << "no answer leaves the switch alone";
+        EXPECT_EQ(body.settings.global_settings.ai_enabled, c.offered) << "an answer switches AI on, none leaves it";
     }
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().path, "/v1/models");
 }
 
 TEST_F(ContentAssistant, PickingTheEntryAgainResetsTheAssistant) {

@@ -27,6 +27,8 @@ constexpr float TEMPERATURE_SPEED = 0.1f;
 constexpr float MIN_TEMPERATURE = 0.0f;
 constexpr float MAX_TEMPERATURE = 2.0f;
 constexpr int REASONING_MIN_ROWS = 5;
+// The output area's first height, as a share of the panel below its settings.
+constexpr float OUTPUT_AREA_SHARE = 0.6f;
 
 // What the reasoning pane needs to show five rows of text without scrolling.
 float reasoning_pane_height() {
@@ -136,7 +138,7 @@ void show_assistant_panel(AssistantState& assistant, ProjectSettings& settings) 
     // Added first so that it takes the bottom; the boxes fill the space above it.
     ui::begin_panel({.id = "llm_output_and_reasoning",
                      .side = ui::PanelSide::bottom,
-                     .default_size = ImGui::GetContentRegionAvail().y * 0.5f,
+                     .default_size = ImGui::GetContentRegionAvail().y * OUTPUT_AREA_SHARE,
                      .resizable = true});
     show_generation_panel(assistant, settings);
     ui::end_panel();
