@@ -93,7 +93,6 @@ std::string_view kind_name(Kind kind) {
         case Kind::selectable: return "selectable";
         case Kind::toggle: return "toggle";
         case Kind::section: return "section";
-        case Kind::link: return "link";
         case Kind::spinner: return "spinner";
         case Kind::menu: return "menu";
         case Kind::menu_item: return "menu_item";

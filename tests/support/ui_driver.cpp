@@ -37,7 +37,6 @@ bool interactive(Kind kind) {
         case Kind::selectable:
         case Kind::toggle:
         case Kind::section:
-        case Kind::link:
             return true;
         default:
             return false;
