@@ -158,7 +158,7 @@ bool clear_exponent_of_zero(std::string& text, std::size_t start) {
 // document's own buffer (pointers fixed once the text is done, as it may grow).
 class TapeBuilder {
 public:
-    TapeBuilder(const ViewStream& s, std::string_view text, std::vector<Value>& nodes, std::string& strings)
+    TapeBuilder(const ViewStream& s, std::string_view text, std::vector<Value>& nodes, std::vector<char>& strings)
         : stream_(s), text_(text), nodes_(nodes), strings_(strings) {}
 
     bool too_deep = false;
@@ -208,7 +208,7 @@ private:
         Value& v = add(Value::Kind::String);
         v.size = len;
         v.u = strings_.size();  // an offset until the text is done
-        strings_.append(s, len);
+        strings_.insert(strings_.end(), s, s + len);
         return true;
     }
     bool open(Value::Kind kind) {
@@ -231,7 +231,7 @@ private:
     const ViewStream& stream_;
     std::string_view text_;
     std::vector<Value>& nodes_;
-    std::string& strings_;
+    std::vector<char>& strings_;
     std::array<std::uint32_t, MAX_DEPTH> open_{};
     std::size_t depth_ = 0;
 };

@@ -92,6 +92,15 @@ TEST(JsonMapping, MissingValuesTakeTheirDefaultsAndNullUnsetsOptionals) {
     EXPECT_EQ(*full, (Sample{"n", {"t"}, "x", 2}));
 }
 
+TEST(JsonMapping, AParsedDocumentKeepsItsTextsWhenMoved) {
+    auto small = json::parse(R"(["ab","cd"])");
+    ASSERT_TRUE(small);
+    json::Document moved = std::move(*small);
+    std::vector<std::string_view> texts;
+    for (const json::Value& item : moved.root().children()) texts.push_back(item.text());
+    EXPECT_EQ(texts, (std::vector<std::string_view>{"ab", "cd"}));
+}
+
 TEST(JsonMapping, NestingDeeperThan128IsAnErrorNotACrash) {
     auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(json::parse(nested(128)));
