@@ -1,7 +1,7 @@
 #include "store/json.hpp"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -31,23 +31,36 @@ struct ViewStream {
     std::size_t PutEnd(Ch*) { return 0; }
 };
 
-// Where a string that decoded to a UTF-16 surrogate holds its \u escape: the
-// reader pairs a leading surrogate with a trailing one but lets a trailing one
-// through alone. `end` is just after the closing quote.
+// The code unit of the \u escape at `k`, or -1.
+long escape_unit(std::string_view text, std::size_t k) {
+    if (k + 6 > text.size() || text[k] != '\\' || text[k + 1] != 'u') return -1;
+    unsigned unit = 0;
+    if (std::from_chars(text.data() + k + 2, text.data() + k + 6, unit, 16).ptr != text.data() + k + 6) return -1;
+    return unit;
+}
+
+// Where a string that decoded to a UTF-16 surrogate holds its lone \u escape:
+// the reader pairs a leading surrogate with a trailing one but lets a trailing
+// one through alone. `end` is just after the closing quote.
 std::size_t lone_surrogate_offset(std::string_view text, std::size_t end) {
     std::size_t open = end - 1;  // the closing quote
-    for (;;) {
-        open = text.rfind('"', open - 1);
-        std::size_t slashes = 0;
+    std::size_t slashes = 0;
+    do {
+        open = open == 0 ? std::string_view::npos : text.rfind('"', open - 1);
+        if (open == std::string_view::npos) return end;
+        slashes = 0;
         while (open > slashes && text[open - 1 - slashes] == '\\') ++slashes;
-        if (slashes % 2 == 0) break;
-    }
-    for (std::size_t k = open + 1; k + 5 < end; ++k) {
+    } while (slashes % 2 != 0);
+    for (std::size_t k = open + 1; k < end; ++k) {
         if (text[k] != '\\') continue;
-        if (text[k + 1] == 'u' && (text[k + 2] == 'd' || text[k + 2] == 'D') &&
-            std::string_view("cdefCDEF").find(text[k + 3]) != std::string_view::npos)
-            return k;
-        ++k;  // skip the escaped character
+        const long unit = escape_unit(text, k);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return k;
+        const long next = escape_unit(text, k + 6);
+        if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            k += 11;  // a pair
+        } else {
+            k += unit >= 0 ? 5 : 1;
+        }
     }
     return end;
 }
@@ -158,7 +171,7 @@ bool clear_exponent_of_zero(std::string& text, std::size_t start) {
 // document's own buffer (pointers fixed once the text is done, as it may grow).
 class TapeBuilder {
 public:
-    TapeBuilder(const ViewStream& s, std::string_view text, std::vector<Value>& nodes, std::string& strings)
+    TapeBuilder(const ViewStream& s, std::string_view text, std::vector<Value>& nodes, std::vector<char>& strings)
         : stream_(s), text_(text), nodes_(nodes), strings_(strings) {}
 
     bool too_deep = false;
@@ -208,7 +221,7 @@ private:
         Value& v = add(Value::Kind::String);
         v.size = len;
         v.u = strings_.size();  // an offset until the text is done
-        strings_.append(s, len);
+        strings_.insert(strings_.end(), s, s + len);
         return true;
     }
     bool open(Value::Kind kind) {
@@ -231,7 +244,7 @@ private:
     const ViewStream& stream_;
     std::string_view text_;
     std::vector<Value>& nodes_;
-    std::string& strings_;
+    std::vector<char>& strings_;
     std::array<std::uint32_t, MAX_DEPTH> open_{};
     std::size_t depth_ = 0;
 };

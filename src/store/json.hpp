@@ -103,7 +103,7 @@ public:
 private:
     friend Status parse_into(std::string_view text, Document& doc);
     std::vector<Value> nodes_;
-    std::string strings_;
+    std::vector<char> strings_;  // not a std::string: a move must keep the bytes where they are
 };
 
 // Thrown inside decoding only; `decode` turns it into an Error with line and column.

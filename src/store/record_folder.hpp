@@ -25,7 +25,8 @@ Status for_each_folder_entry(const std::filesystem::path& folder, Visit&& visit)
     if (ec) return std::unexpected(folder_error(folder, ec));
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
-        if (is_temporary_file_name(it->path().filename().native())) continue;
+        const std::string_view path = it->path().native();
+        if (is_temporary_file_name(path.substr(path.rfind('/') + 1))) continue;
         visit(*it);
     }
     if (ec) return std::unexpected(folder_error(folder, ec));
