@@ -65,7 +65,11 @@ void show_preview_panel(ContentEditor& editor) {
 
 void show_main_column(ContentEditor& editor, ProjectSettings& settings) {
     ImGui::SetCursorScreenPos(ui::area_free_min());
-    if (ui::begin_scroll_area("editor_scroll", ui::ScrollDirections::both, ui::area_free_size())) {
+    // Side panels may have taken the whole area; a size of 0 would mean "the
+    // rest of the window" to ImGui and lay the column over them.
+    const ImVec2 free = ui::area_free_size();
+    const ImVec2 size(std::max(free.x, 1.0f), std::max(free.y, 1.0f));
+    if (ui::begin_scroll_area("editor_scroll", ui::ScrollDirections::both, size)) {
         const float width = ImGui::GetContentRegionAvail().x;
         const float column = std::min(CONTENT_COLUMN_WIDTH, width);
         begin_column(std::max(width - column, CONTENT_MIN_MARGIN) / 2.0f);
