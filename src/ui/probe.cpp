@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <cstdio>
+
 namespace velmora::ui::probe {
 
 namespace {
@@ -61,6 +63,52 @@ Item* record_rect_impl(Kind kind, std::string_view label, ImVec2 min, ImVec2 max
 }
 
 Item* last() { return g_enabled && !g_items.empty() ? &g_items.back() : nullptr; }
+
+const char* kind_name(Kind kind) {
+    switch (kind) {
+        case Kind::label: return "label";
+        case Kind::heading: return "heading";
+        case Kind::button: return "button";
+        case Kind::frameless_button: return "frameless_button";
+        case Kind::check_box: return "check_box";
+        case Kind::text_edit: return "text_edit";
+        case Kind::multiline_edit: return "multiline_edit";
+        case Kind::password_edit: return "password_edit";
+        case Kind::date_button: return "date_button";
+        case Kind::separator: return "separator";
+        case Kind::scroll_area: return "scroll_area";
+        case Kind::grid: return "grid";
+        case Kind::group: return "group";
+        case Kind::tooltip: return "tooltip";
+        case Kind::link: return "link";
+        case Kind::image: return "image";
+        case Kind::selectable: return "selectable";
+        case Kind::toggle: return "toggle";
+        case Kind::panel: return "panel";
+        case Kind::chip: return "chip";
+        case Kind::chip_frame: return "chip_frame";
+        case Kind::combo: return "combo";
+        case Kind::color_button: return "color_button";
+        case Kind::section: return "section";
+        case Kind::drag_value: return "drag_value";
+    }
+    return "?";
+}
+
+std::string items_text() {
+    std::string out;
+    char rect[160];
+    for (const Item& item : g_items) {
+        out += item.window;
+        out += '\t';
+        for (const std::string& s : item.scope) out += s + '/';
+        out += '\t' + item.label + '\t' + kind_name(item.kind);
+        std::snprintf(rect, sizeof rect, "\t%.1f %.1f %.1f %.1f\t%.1f %.1f %.1f %.1f\n", item.min.x, item.min.y,
+                      item.max.x, item.max.y, item.clip_min.x, item.clip_min.y, item.clip_max.x, item.clip_max.y);
+        out += rect;
+    }
+    return out;
+}
 
 void push_scope_impl(std::string_view name) { g_scope.emplace_back(display_name(name)); }
 

@@ -85,6 +85,12 @@ inline void pop_scope() {
     if (g_enabled) pop_scope_impl();
 }
 
+const char* kind_name(Kind kind);
+// The last frame's items, one a line: window, scopes (each followed by '/'),
+// label, kind, rectangle and clip rectangle (each min x, min y, max x, max y),
+// separated by tabs.
+std::string items_text();
+
 // The text an ImGui label shows: everything before "##"; when that is empty,
 // the hidden part, so unlabelled edits can still be addressed.
 std::string_view display_name(std::string_view label);
