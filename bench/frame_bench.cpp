@@ -1,6 +1,6 @@
 // One whole frame of the App, drawn headless, against the floors of the file
 // work the design asks of every frame: the raw read of every file the frame
-// reads, and that read with a RapidJSON DOM parse of every record. Every
+// reads, and that read with a RapidJSON DOM parse of every record file. Every
 // explorer section and template row is open, an object of twelve fields is in
 // the right panel and a 50 KB document in the central area.
 //
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <imgui.h>
-#include <rapidjson/document.h>
 
 #include "editors/content_editor/content_section.hpp"
 #include "main/app.hpp"
@@ -108,18 +107,6 @@ Scene set_up_scene() {
     return scene;
 }
 
-std::size_t read_and_parse(const std::vector<fs::path>& paths) {
-    std::size_t members = 0;
-    for (const fs::path& path : paths) {
-        auto text = read_text_file(path);
-        if (!text || path.extension() != ".json") continue;
-        rapidjson::Document dom;
-        dom.Parse(text->data(), text->size());
-        if (!dom.HasParseError() && dom.IsObject()) members += dom.MemberCount();
-    }
-    return members;
-}
-
 void run(const char* title, const bench::ProjectSize& size, int runs) {
     bench::enter_work_dir("frame-bench");
     bench::generate(size);
@@ -145,7 +132,7 @@ void run(const char* title, const bench::ProjectSize& size, int runs) {
             bench::fail("frame bench: the frame did not keep its object and document");
 
         const auto times = bench::median_ms(
-            {frame, [&] { bench::read_raw(scene.files); }, [&] { read_and_parse(scene.files); }}, runs);
+            {frame, [&] { bench::read_raw(scene.files); }, [&] { bench::read_and_parse(scene.files); }}, runs);
         std::printf("== %s: %d templates, %d objects, %d notes, %d documents, %d tags; %zu file reads a frame, "
                     "median of %d\n",
                     title, size.templates, size.objects, size.notes, size.documents, size.tags, scene.files.size(),

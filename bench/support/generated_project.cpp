@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iostream>
 
+#include <rapidjson/document.h>
+
 #include "editors/content_editor/content_section.hpp"
 #include "editors/note_editor/note.hpp"
 #include "editors/object_editor/object_instance.hpp"
@@ -127,8 +129,11 @@ void generate(const ProjectSize& size) {
     }
 }
 
-std::size_t read_raw(const std::vector<fs::path>& paths) {
-    std::size_t total = 0;
+namespace {
+
+// Calls use(path, text) with the whole of every file.
+template <class Use>
+void read_each(const std::vector<fs::path>& paths, Use use) {
     std::string text;
     char buf[16384];
     for (const fs::path& path : paths) {
@@ -137,9 +142,27 @@ std::size_t read_raw(const std::vector<fs::path>& paths) {
         text.clear();
         for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(got));
         ::close(fd);
-        total += text.size();
+        use(path, text);
     }
+}
+
+}  // namespace
+
+std::size_t read_raw(const std::vector<fs::path>& paths) {
+    std::size_t total = 0;
+    read_each(paths, [&](const fs::path&, const std::string& text) { total += text.size(); });
     return total;
+}
+
+std::size_t read_and_parse(const std::vector<fs::path>& paths) {
+    std::size_t parsed = 0;
+    read_each(paths, [&](const fs::path& path, const std::string& text) {
+        if (path.extension() != ".json") return;
+        rapidjson::Document doc;
+        doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+        if (!doc.HasParseError()) ++parsed;
+    });
+    return parsed;
 }
 
 std::vector<fs::path> folder_files(const fs::path& folder) {

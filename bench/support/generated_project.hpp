@@ -44,6 +44,9 @@ std::string prose(std::size_t bytes, int seed);
 
 // Every byte of every file in `paths`, read with open/read as cheaply as can be.
 std::size_t read_raw(const std::vector<std::filesystem::path>& paths);
+// The same read, each JSON file then parsed with RapidJSON's own DOM (UTF-8
+// checked); returns how many parsed. Other files are only read.
+std::size_t read_and_parse(const std::vector<std::filesystem::path>& paths);
 std::vector<std::filesystem::path> folder_files(const std::filesystem::path& folder);
 
 double median(std::vector<double> times);

@@ -46,13 +46,6 @@ bool collapsing_section_with_button(std::string_view id, std::string_view title,
     return open;
 }
 
-bool combo_entry(std::string_view label, bool selected) {
-    const bool picked = ImGui::Selectable(drawable_text(label).c_str(), selected);
-    probe::record(probe::Kind::selectable, label, ImGuiCol_Text, selected);
-    if (selected) ImGui::SetItemDefaultFocus();
-    return picked;
-}
-
 bool ButtonRow::button(std::string_view label) {
     if (!first_) {
         const ImGuiStyle& style = ImGui::GetStyle();
@@ -63,12 +56,6 @@ bool ButtonRow::button(std::string_view label) {
     }
     first_ = false;
     return ui::button(label);
-}
-
-bool drag_number(const char* id, double& value, float speed) {
-    const bool changed = ImGui::DragScalar(id, ImGuiDataType_Double, &value, speed, nullptr, nullptr, "%.3f");
-    probe::record(probe::Kind::drag_value, id);
-    return changed;
 }
 
 }  // namespace velmora::ui

@@ -1,5 +1,5 @@
 #pragma once
-// Collapsing sections, drop-down entries and drag values for the record editors.
+// Collapsing sections and toolbar rows for the record editors.
 // Each reports itself to the test probe like the widgets of widgets.hpp.
 #include <string_view>
 
@@ -15,10 +15,6 @@ bool collapsing_section(std::string_view id, std::string_view title, bool defaul
 bool collapsing_section_with_button(std::string_view id, std::string_view title, bool default_open,
                                     std::string_view button_label, bool& clicked);
 
-// An entry of a drop-down list (ui::begin_combo); true in the frame it is picked.
-// Labels may repeat: the caller scopes them.
-bool combo_entry(std::string_view label, bool selected);
-
 // The buttons of a toolbar, side by side; one that would pass the right edge of
 // the area starts the next line instead, so a narrow panel never hides one.
 class ButtonRow {
@@ -30,8 +26,5 @@ public:
 private:
     bool first_ = true;
 };
-
-// A number changed by dragging, `speed` per point, without bounds. True when changed.
-bool drag_number(const char* id, double& value, float speed);
 
 }  // namespace velmora::ui

@@ -149,12 +149,15 @@ bool begin_region(const OpenPanel& panel, ImGuiWindowFlags extra) {
         return shown && size.x > 0 && size.y > 0;
     }
     ImGui::SetCursorScreenPos(panel.rect.Min);
+    // A nested panel shares its window with the area: tests address "panel/Label".
+    probe::push_scope(panel.spec.id);
     const bool shown = ImGui::BeginChild(panel.spec.id, ImVec2(ImMax(size.x, 1.0f), ImMax(size.y, 1.0f)), false,
                                          CHILD_FLAGS | extra);
     return shown && size.x > 0 && size.y > 0;
 }
 
 void end_region(const OpenPanel& panel) {
+    if (!panel.root) probe::pop_scope();
     probe::record_rect(probe::Kind::panel, panel.spec.id, panel.rect.Min, panel.rect.Max);
     if (panel.root)
         ImGui::End();

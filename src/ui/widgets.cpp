@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -63,7 +64,8 @@ struct OpenChipFrame {
     std::optional<Shadow> shadow;
     ImDrawListSplitter splitter;
 };
-std::vector<OpenChipFrame> chip_frames;
+// A deque: open frames stay in place, since a splitter must not be copied.
+std::deque<OpenChipFrame> chip_frames;
 
 // Soft shadow: rounded rectangles growing over the blur, each faint, so their
 // sum fades from the full colour at the edge to nothing `blur` further out.
@@ -227,6 +229,13 @@ void fill_line_width(float reserve) {
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - reserve, min_edit_width));
 }
 
+void grow_window_to_fit() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // The next frame still measures the rows as they were; the one after, as they are.
+    window->AutoFitFramesX = std::max<ImS8>(window->AutoFitFramesX, 2);
+    window->AutoFitOnlyGrows = true;
+}
+
 bool text_edit(const char* id, std::string& text) {
     next_size.reset();  // the width is ImGui's already
     const bool changed = ImGui::InputText(drawable_text(id).c_str(), &text);
@@ -249,21 +258,23 @@ bool password_edit(const char* id, std::string& text) {
     return changed;
 }
 
-bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+namespace {
+
+ImVec2 rows_size(const std::string& text, int min_rows) {
     const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     const float height = ImGui::GetTextLineHeight() * static_cast<float>(std::max(lines, min_rows)) +
                          ImGui::GetStyle().FramePadding.y * 2.0f;
-    const float width = std::max(ImGui::GetContentRegionAvail().x, min_edit_width);
-    return text_edit_multiline_sized(id, text, hint, ImVec2(width, height));
+    return ImVec2(std::max(ImGui::GetContentRegionAvail().x, min_edit_width), height);
 }
 
-bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size) {
+bool multiline_box(const char* id, std::string& text, std::string_view hint, ImVec2 size, ImGuiInputTextFlags flags) {
     size = take_next_size(size);
     const ImGuiStyle& style = ImGui::GetStyle();
     bool changed = false;
     {
         NoFrame no_frame;
-        changed = ImGui::InputTextMultiline(drawable_text(id).c_str(), &text, size, ImGuiInputTextFlags_AllowTabInput);
+        changed = ImGui::InputTextMultiline(drawable_text(id).c_str(), &text, size,
+                                            ImGuiInputTextFlags_AllowTabInput | flags);
     }
     probe::record(Kind::multiline_edit, id);
     if (text.empty() && !hint.empty()) {
@@ -280,6 +291,20 @@ bool text_edit_multiline_sized(const char* id, std::string& text, std::string_vi
         probe::record(Kind::label, hint, ImGuiCol_TextDisabled);
     }
     return changed;
+}
+
+}  // namespace
+
+bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+    return multiline_box(id, text, hint, rows_size(text, min_rows), ImGuiInputTextFlags_None);
+}
+
+bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size) {
+    return multiline_box(id, text, hint, size, ImGuiInputTextFlags_None);
+}
+
+void text_view_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+    multiline_box(id, text, hint, rows_size(text, min_rows), ImGuiInputTextFlags_ReadOnly);
 }
 
 void separator() {
@@ -380,10 +405,23 @@ bool begin_combo(const char* id, std::string_view preview) {
         item->id = ImGui::GetID(id);
         item->value = std::string(preview);
     }
-    return ImGui::BeginCombo(id, drawable_text(preview).c_str());
+    const bool open = ImGui::BeginCombo(id, drawable_text(preview).c_str());
+    // Entries are addressed under the combo, so repeated labels elsewhere don't clash.
+    if (open) probe::push_scope(probe::display_name(id));
+    return open;
 }
 
-void end_combo() { ImGui::EndCombo(); }
+void end_combo() {
+    probe::pop_scope();
+    ImGui::EndCombo();
+}
+
+bool combo_entry(std::string_view label, bool selected) {
+    const bool picked = ImGui::Selectable(drawable_text(label).c_str(), selected);
+    probe::record(Kind::selectable, label, ImGuiCol_Text, selected);
+    if (selected) ImGui::SetItemDefaultFocus();
+    return picked;
+}
 
 bool chip(std::string_view text, const ChipStyle& chip_style) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -422,8 +460,10 @@ bool chip(std::string_view text, const ChipStyle& chip_style) {
 }
 
 void begin_chip_frame(const ChipStyle& style, const std::optional<Shadow>& shadow) {
-    chip_frames.push_back({ImGui::GetCursorScreenPos(), style, shadow, ImDrawListSplitter()});
-    OpenChipFrame& frame = chip_frames.back();
+    OpenChipFrame& frame = chip_frames.emplace_back();  // the splitter is built in place, never copied
+    frame.start = ImGui::GetCursorScreenPos();
+    frame.style = style;
+    frame.shadow = shadow;
     // The shadow goes under the row, which is only measured at its end.
     frame.splitter.Split(ImGui::GetWindowDrawList(), 2);
     frame.splitter.SetCurrentChannel(ImGui::GetWindowDrawList(), 1);

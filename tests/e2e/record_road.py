@@ -5,11 +5,12 @@ In a fresh project: "+" beside "Templates", the template's name field, Ctrl+A an
 a typed name, Ctrl+S; "+" beside "Projects", the document's text box, a typed line,
 Ctrl+S; then the window is closed as a window manager would close it.
 
-How the widgets are found: the program runs with VELMORA_PROBE_FILE set and
-writes, after every frame, each widget's window, scopes, label, kind and
-rectangle with the part its window shows (window coordinates of the 800 x 600
-layout) to that file. Each step waits for the widget it aims at to appear there
-and clicks the centre of its visible part, moved to the screen by the window's position. A widget missing from
+How the widgets are found: the program is brindlewick_probed (the same App in
+the same window, see tests/e2e/probed/main.cpp), which writes after every frame
+each visible widget's kind, the part of its rectangle that shows (window
+coordinates of the 800 x 600 layout) and its window/scopes/label to the file
+named by VELMORA_PROBE_FILE. Each step waits for the widget it aims at to appear
+there and clicks the centre of that rectangle, moved to the screen by the window's position. A widget missing from
 the layout, or lying outside the window, fails the run naming it; nothing is
 clicked blindly. Needs python3-xlib (XTEST).
 """
@@ -32,35 +33,42 @@ class Failure(Exception):
 
 
 def read_probe(path):
+    """The widgets of the last frame: kind, enabled, the visible rectangle, window/scopes/label."""
     items = []
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
             for line in f:
                 parts = line.rstrip("\n").split("\t")
-                if len(parts) != 6:
+                if len(parts) != 7:
                     continue
-                window, scope, label, kind, rect, clip = parts
-                x0, y0, x1, y1 = (float(v) for v in rect.split())
-                c0, d0, c1, d1 = (float(v) for v in clip.split())
-                # Only the part its window does not clip away can be clicked.
-                items.append({"window": window, "scope": scope, "label": label, "kind": kind,
-                              "rect": [max(x0, c0), max(y0, d0), min(x1, c1), min(y1, d1)]})
+                kind, _enabled, x0, y0, x1, y1, where = parts
+                window, _, rest = where.partition("/")
+                items.append({"window": window, "where": rest, "kind": kind,
+                              "rect": [float(x0), float(y0), float(x1), float(y1)]})
     except FileNotFoundError:
         pass
     return items
+
+
+def matches(item, window, label, kind, scope_part):
+    if item["window"] != window or item["kind"] != kind:
+        return False
+    where = item["where"]
+    if where != label and not where.endswith("/" + label):
+        return False
+    scopes = where[:len(where) - len(label)].split("/")
+    return scope_part is None or scope_part in scopes
 
 
 def wait_for(path, what, window, label, kind, scope_part=None, timeout=20):
     deadline = time.monotonic() + timeout
     found = []
     while time.monotonic() < deadline:
-        found = [i for i in read_probe(path)
-                 if i["window"] == window and i["label"] == label and i["kind"] == kind
-                 and (scope_part is None or scope_part in i["scope"].split("/"))]
+        found = [i for i in read_probe(path) if matches(i, window, label, kind, scope_part)]
         if len(found) == 1:
             return found[0]
         time.sleep(0.05)
-    shown = "\n".join(f"    {i['scope']}{i['label']} [{i['kind']}]" for i in read_probe(path) if i["window"] == window)
+    shown = "\n".join(f"    {i['where']} [{i['kind']}]" for i in read_probe(path) if i["window"] == window)
     raise Failure(f"{what}: expected one {kind} labelled {label!r} in window {window!r}"
                   f"{'' if scope_part is None else ' under ' + repr(scope_part)}, found {len(found)}"
                   f" in the probe file: has the layout changed? The window shows:\n{shown}")

@@ -2,10 +2,12 @@
 # End to end: the real program under its own Xvfb server. Opens, checks the
 # window, closes it as a window manager would, and checks what was written; then
 # the same without any display.
-# Usage: tests/e2e/run.sh path/to/brindlewick
+# Then the writing assistant through the same display (assistant_run.py).
+# Usage: tests/e2e/run.sh path/to/brindlewick path/to/brindlewick_probed
 set -uo pipefail
 
 binary=$(realpath "$1")
+probed=$(realpath "$2")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The system interpreter: python3-xlib is a Debian package.
 python=/usr/bin/python3
@@ -94,7 +96,7 @@ mkdir -p "$work"
 template_name="Harbour Keeper"
 line="The lamp is lit"
 (cd "$work" && exec env DISPLAY="$display" XDG_CONFIG_HOME="$config" VELMORA_PROBE_FILE="$work/probe.txt" \
-    timeout 90 "$binary" >"$work/stdout" 2>"$work/stderr") &
+    timeout 90 "$probed" >"$work/stdout" 2>"$work/stderr") &
 app_pid=$!
 if DISPLAY="$display" "$python" "$here/record_road.py" --probe "$work/probe.txt" --project "$work/project" \
     --template-name "$template_name" --line "$line"; then
@@ -140,6 +142,13 @@ if [[ "$before_last" == "Failed to load templates: "?* ]]; then pass "unlistable
 else fail "unlistable: expected \"Failed to load templates: ...\" before the last line, got '$before_last'"; fi
 check_settings_files unlistable "$work" "$config"
 if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
+
+# The writing assistant, driven with real input events.
+if DISPLAY="$display" timeout 120 "$python" "$here/assistant_run.py" "$probed"; then
+    pass "assistant: generated text inserted and saved"
+else
+    fail "assistant: see above"
+fi
 
 # Without a display: the runner fails, the settings are still saved.
 work="$temp/headless"

@@ -28,13 +28,15 @@ bool interactive(Kind kind) {
         case Kind::password_edit:
         case Kind::date_button:
         case Kind::link:
-        case Kind::selectable:
-        case Kind::toggle:
+        case Kind::menu:
+        case Kind::menu_item:
+        case Kind::drag_value:
         case Kind::chip:
         case Kind::combo:
         case Kind::color_button:
+        case Kind::selectable:
+        case Kind::toggle:
         case Kind::section:
-        case Kind::drag_value:
             return true;
         default:
             return false;
@@ -85,6 +87,7 @@ std::string describe(const Item& item) {
     for (const auto& s : item.scope) out << '/' << s;
     out << '/' << item.label << "  [" << ui::probe::kind_name(item.kind) << "] (" << item.min.x << ',' << item.min.y << ")-("
         << item.max.x << ',' << item.max.y << ')';
+    if (item.disabled) out << " disabled";
     return out.str();
 }
 

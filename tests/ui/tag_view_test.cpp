@@ -128,6 +128,8 @@ TEST_F(TagPicker, AnUnreadableTagsFolderLeavesTheListAlone) {
     bool reported = false;
     for (const auto& item : ui.items()) reported |= item.label.starts_with("Tags cannot be read: ");
     EXPECT_TRUE(reported) << ui.dump();
+    EXPECT_EQ(ui.find("Host/new_tag"), nullptr) << "the line stands in place of the combo";
+    ASSERT_TRUE(ui.click("Host/Add"));
     EXPECT_EQ(tags, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(saved);
 }
@@ -138,8 +140,8 @@ TEST_F(TagPicker, ComboListsEveryTagAsItsChip) {
     UiDriver ui([&] { draw(); });
     ui.frame();
     ASSERT_TRUE(ui.click("Host/new_tag"));
-    EXPECT_EQ(ui.color_of("Red"), IM_COL32(255, 0, 0, 255));
-    EXPECT_EQ(ui.color_of("Green"), IM_COL32(0, 255, 0, 128)) << "drawn un-multiplied";
+    EXPECT_EQ(ui.color_of("new_tag/Red"), IM_COL32(255, 0, 0, 255));
+    EXPECT_EQ(ui.color_of("new_tag/Green"), IM_COL32(0, 255, 0, 128)) << "drawn un-multiplied";
 }
 
 class TagEditor : public ProjectFixture {

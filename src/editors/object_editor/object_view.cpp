@@ -14,6 +14,7 @@
 #include "ui/date_picker.hpp"
 #include "ui/form_widgets.hpp"
 #include "ui/image.hpp"
+#include "ui/inputs.hpp"
 #include "ui/widgets.hpp"
 
 namespace velmora {
@@ -163,7 +164,7 @@ void field_value_widget(FieldValue& value, bool& saved, const std::vector<Object
             } else if constexpr (std::is_same_v<V, field_value::Date>) {
                 changed = ui::date_picker_button("date", held.date);
             } else if constexpr (std::is_same_v<V, field_value::Number>) {
-                changed = ui::drag_number("##number", held.number, 0.1f);
+                changed = ui::drag_value("##number", held.number, 0.1f);
             } else if constexpr (std::is_same_v<V, field_value::Link>) {
                 link_value_widget(held.object_id, objects, saved);
             } else {

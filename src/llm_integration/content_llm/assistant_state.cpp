@@ -32,10 +32,9 @@ AssistantState new_assistant_state(std::string text) {
 
 AssistantState clone_assistant_state(const AssistantState& assistant) { return assistant; }
 
-void start_generation(AssistantState& assistant, GenerationSlot& slot, const ProjectSettings& settings) {
-    (void)settings;
-    ++slot.current;
-    assistant.output.lock()->clear();
+void end_generation(GenerationSlot& slot, std::uint64_t generation) {
+    if (slot.current != generation) return;
+    if (slot.state != GenerationState::InsertRequested) slot.state = GenerationState::Idle;
 }
 
 void request_stop(GenerationSlot& slot) { slot.state = GenerationState::Idle; }
@@ -53,9 +52,19 @@ void clear_generated(AssistantState& assistant) {
 }
 
 bool answer_assistant_requests(AssistantState& assistant, std::string& content) {
-    (void)assistant;
-    (void)content;
-    return false;
+    bool insert;
+    {
+        auto slot = assistant.state.lock();
+        insert = slot->state == GenerationState::InsertRequested;
+    }
+    bool cancel = false;
+    if (insert) {
+        content += *assistant.output.lock();
+    } else {
+        cancel = assistant.state.lock()->state == GenerationState::CancelRequested;
+    }
+    if (insert || cancel) assistant.state.lock()->state = GenerationState::Idle;
+    return insert;
 }
 
 }  // namespace velmora
