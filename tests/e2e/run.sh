@@ -87,6 +87,42 @@ for folder in templates objects notes documents tags; do
 done
 if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
 
+# The road of a record through real clicks and keys (tests/e2e/record_road.py
+# says how it finds the widgets): a template named by typing and a document
+# holding a typed line, both saved with Ctrl+S, then the window closed.
+work="$temp/road"
+config="$temp/road-config"
+mkdir -p "$work"
+template_name="Harbour Keeper"
+line="The lamp is lit"
+(cd "$work" && exec env DISPLAY="$display" XDG_CONFIG_HOME="$config" VELMORA_PROBE_FILE="$work/probe.txt" \
+    timeout 90 "$probed" >"$work/stdout" 2>"$work/stderr") &
+app_pid=$!
+if DISPLAY="$display" "$python" "$here/record_road.py" --probe "$work/probe.txt" --project "$work/project" \
+    --template-name "$template_name" --line "$line"; then
+    pass "road: clicked and typed through the template and the document"
+else
+    fail "road: the walk did not finish"
+fi
+status=0
+for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$app_pid" || status=$?
+app_pid=""
+check_exit road "$status" "$work/stderr"
+if "$python" - "$work/project" "$template_name" "$line" <<'CHECK'
+import glob, json, sys
+project, name, line = sys.argv[1:]
+templates = [json.load(open(f)) for f in glob.glob(project + "/templates/*.json")]
+documents = [json.load(open(f)) for f in glob.glob(project + "/documents/*.json")]
+ok = [t["name"] for t in templates] == [name] and len(documents) == 1 and line in documents[0]["content"]
+if not ok:
+    print("templates:", templates, "documents:", documents, file=sys.stderr)
+sys.exit(0 if ok else 1)
+CHECK
+then pass "road: one template named \"$template_name\", one document holding \"$line\""
+else fail "road: the files on disk are not what was typed"; fi
+if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
+
 # A record folder that cannot be listed: the first frame stops the program, which
 # ends as a closed window does (settings saved, "App closed" last) but reports
 # the failure through its exit status.
