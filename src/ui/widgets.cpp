@@ -227,6 +227,13 @@ void fill_line_width(float reserve) {
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - reserve, min_edit_width));
 }
 
+void grow_window_to_fit() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // The next frame still measures the rows as they were; the one after, as they are.
+    window->AutoFitFramesX = std::max<ImS8>(window->AutoFitFramesX, 2);
+    window->AutoFitOnlyGrows = true;
+}
+
 bool text_edit(const char* id, std::string& text) {
     next_size.reset();  // the width is ImGui's already
     const bool changed = ImGui::InputText(drawable_text(id).c_str(), &text);
@@ -249,21 +256,23 @@ bool password_edit(const char* id, std::string& text) {
     return changed;
 }
 
-bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+namespace {
+
+ImVec2 rows_size(const std::string& text, int min_rows) {
     const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     const float height = ImGui::GetTextLineHeight() * static_cast<float>(std::max(lines, min_rows)) +
                          ImGui::GetStyle().FramePadding.y * 2.0f;
-    const float width = std::max(ImGui::GetContentRegionAvail().x, min_edit_width);
-    return text_edit_multiline_sized(id, text, hint, ImVec2(width, height));
+    return ImVec2(std::max(ImGui::GetContentRegionAvail().x, min_edit_width), height);
 }
 
-bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size) {
+bool multiline_box(const char* id, std::string& text, std::string_view hint, ImVec2 size, ImGuiInputTextFlags flags) {
     size = take_next_size(size);
     const ImGuiStyle& style = ImGui::GetStyle();
     bool changed = false;
     {
         NoFrame no_frame;
-        changed = ImGui::InputTextMultiline(drawable_text(id).c_str(), &text, size, ImGuiInputTextFlags_AllowTabInput);
+        changed = ImGui::InputTextMultiline(drawable_text(id).c_str(), &text, size,
+                                            ImGuiInputTextFlags_AllowTabInput | flags);
     }
     probe::record(Kind::multiline_edit, id);
     if (text.empty() && !hint.empty()) {
@@ -280,6 +289,20 @@ bool text_edit_multiline_sized(const char* id, std::string& text, std::string_vi
         probe::record(Kind::label, hint, ImGuiCol_TextDisabled);
     }
     return changed;
+}
+
+}  // namespace
+
+bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+    return multiline_box(id, text, hint, rows_size(text, min_rows), ImGuiInputTextFlags_None);
+}
+
+bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size) {
+    return multiline_box(id, text, hint, size, ImGuiInputTextFlags_None);
+}
+
+void text_view_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+    multiline_box(id, text, hint, rows_size(text, min_rows), ImGuiInputTextFlags_ReadOnly);
 }
 
 void separator() {

@@ -60,6 +60,10 @@ struct BodyIndent {
 inline constexpr float min_edit_width = 240.0f;
 // Sets the next item's width to the rest of the line less `reserve`, at least min_edit_width.
 void fill_line_width(float reserve = 0.0f);
+// For a window that fits its content when it appears: lets it widen to its
+// content again over the next frames, after a change that made a row wider.
+// It never narrows the window.
+void grow_window_to_fit();
 
 // Text edits: true when the text changed this frame. `id` is an ImGui label,
 // usually hidden ("##name"). Width: the rest of the line unless set before.
@@ -69,6 +73,8 @@ bool password_edit(const char* id, std::string& text);
 // Frameless, monospace, Tab types a tab; the hint shows while the text is empty.
 // Grows with its lines, at least `min_rows` high; as wide as fill_line_width gives.
 bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows = 4);
+// The same box, read-only: the text can be selected and copied, not changed.
+void text_view_multiline(const char* id, std::string& text, std::string_view hint, int min_rows = 0);
 
 // Frameless, monospace, Tab types a tab, hint while empty, at exactly `size`.
 bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size);

@@ -2,10 +2,12 @@
 # End to end: the real program under its own Xvfb server. Opens, checks the
 # window, closes it as a window manager would, and checks what was written; then
 # the same without any display.
-# Usage: tests/e2e/run.sh path/to/brindlewick
+# Then the writing assistant through the same display (assistant_run.py).
+# Usage: tests/e2e/run.sh path/to/brindlewick path/to/brindlewick_probed
 set -uo pipefail
 
 binary=$(realpath "$1")
+probed=$(realpath "$2")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The system interpreter: python3-xlib is a Debian package.
 python=/usr/bin/python3
@@ -84,6 +86,13 @@ for folder in templates objects notes documents tags; do
     else fail "window: project/$folder missing"; fi
 done
 if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
+
+# The writing assistant, driven with real input events.
+if DISPLAY="$display" timeout 120 "$python" "$here/assistant_run.py" "$probed"; then
+    pass "assistant: generated text inserted and saved"
+else
+    fail "assistant: see above"
+fi
 
 # A record folder that cannot be listed: the first frame stops the program, which
 # ends as a closed window does (settings saved, "App closed" last) but reports
