@@ -84,6 +84,16 @@ TEST_F(NoteEditor, AFolderThatCannotBeWrittenKeepsTheNoteUnsaved) {
     }
 }
 
+TEST_F(NoteEditor, TagsThatNoLongerExistAreDroppedAndTheNoteIsUnsaved) {
+    write_project_file("notes/harbour.json", R"({"name":"Harbour","content":"","subject":"","tags":["gone"]})");
+    slot = item_editor_for_note(*load_note("harbour"));
+    ui.frame(2);
+    EXPECT_TRUE(note().tags.empty());
+    EXPECT_TRUE(ui.shows("* Unsaved"));
+    ASSERT_TRUE(ui.click("Save"));
+    EXPECT_EQ(read_project_file("notes/harbour.json"), R"({"name":"Harbour","content":"","subject":"","tags":[]})");
+}
+
 TEST_F(NoteEditor, AClosedSectionStaysClosedForTheNextNote) {
     ASSERT_NE(ui.find("note_content/text"), nullptr);
     ASSERT_TRUE(ui.click("note_content"));
