@@ -19,6 +19,9 @@ struct App {
     ContentEditor content_editor = new_content_editor();
     Explorer explorer = new_explorer();
     ProjectSettings settings;
+    // Set by a frame after which the program cannot go on (a record folder that
+    // cannot be listed); the window then closes as if the user had closed it.
+    bool stopping = false;
 
     App() = default;
     App(App&&) = default;

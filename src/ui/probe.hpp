@@ -24,13 +24,20 @@ enum class Kind {
     grid,
     group,
     tooltip,
-    link,          // a Markdown link; its address is the hover text
-    image,         // a picture; the label is the caller's key
+    link,   // a Markdown link; its address is the hover text
+    image,  // a picture; the label is the caller's key
     panel,         // label: the panel's identifier
     chip,          // a clickable chip; colour: its outline
     chip_frame,    // a framed row (removable chip); colour: its outline
     combo,         // label: its id; value: the text shown while closed
     color_button,  // colour: the swatch, un-multiplied
+    selectable,  // clickable text; `checked`: a drop-down entry that is the one chosen
+    toggle,      // a collapsing row's arrow; `checked` while open
+    section,     // a collapsing header; `checked` while open
+    spinner,
+    menu,          // an entry that opens a sub-menu
+    menu_item,     // an entry of a menu or of a combo's list
+    drag_value,
 };
 
 struct Item {
@@ -43,6 +50,7 @@ struct Item {
     Kind kind = Kind::label;
     ImU32 color = 0;                 // text colour when it was drawn
     bool checked = false;            // check boxes
+    bool disabled = false;           // drawn greyed out, not clickable
     std::string value;               // combo boxes: the text shown while closed
     ImVec2 scroll, scroll_max;       // scroll areas and panels: their scroll position and range
 };
@@ -51,6 +59,9 @@ inline bool g_enabled = false;
 
 inline bool enabled() { return g_enabled; }
 void set_enabled(bool on);
+
+// The kind's name as written in dumps: "button", "menu_item", ...
+std::string_view kind_name(Kind kind);
 
 // Starts a new list; the previous frame's list is dropped.
 void begin_frame();
@@ -61,6 +72,13 @@ const std::vector<Item>& items();
 void record_impl(Kind kind, std::string_view label, ImGuiCol color_slot, bool checked);
 inline void record(Kind kind, std::string_view label, ImGuiCol color_slot = ImGuiCol_Text, bool checked = false) {
     if (g_enabled) record_impl(kind, label, color_slot, checked);
+}
+
+// Records the item that the window around the current one drew last: a
+// widget that opens a window of its own (a sub-menu) when it is drawn.
+void record_parent_item_impl(Kind kind, std::string_view label);
+inline void record_parent_item(Kind kind, std::string_view label) {
+    if (g_enabled) record_parent_item_impl(kind, label);
 }
 
 // Records an item that is not ImGui's last one (panels, frames around several

@@ -184,8 +184,54 @@ bool check_box(std::string_view label, bool& value) {
     return changed;
 }
 
+bool selectable_label(std::string_view text) {
+    const std::string drawable = drawable_text(text);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // Where Selectable puts its own text; ours is drawn by hand so "##" stays text.
+    const ImVec2 at(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    ImVec2 size = ImGui::CalcTextSize(drawable.c_str(), drawable.c_str() + drawable.size(), false);
+    // An empty text still leaves something to click.
+    size.x = std::max(size.x, ImGui::GetFontSize() * 0.5f);
+    size.y = ImGui::GetTextLineHeight();
+    const bool clicked = ImGui::Selectable("##selectable", false, ImGuiSelectableFlags_None, size);
+    window->DrawList->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), drawable.c_str(), drawable.c_str() + drawable.size());
+    probe::record(Kind::selectable, text);
+    return clicked;
+}
+
+bool collapsing_toggle(bool default_open) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID id = window->GetID("##toggle");
+    ImGuiStorage* storage = window->DC.StateStorage;
+    bool open = storage->GetBool(id, default_open);
+    const float size = ImGui::GetFrameHeight();
+    if (ImGui::InvisibleButton("##toggle", ImVec2(size, size))) {
+        open = !open;
+        storage->SetBool(id, open);
+    }
+    const ImVec2 min = ImGui::GetItemRectMin();
+    if (ImGui::IsItemHovered())
+        window->DrawList->AddRectFilled(min, ImGui::GetItemRectMax(), ImGui::GetColorU32(ImGuiCol_HeaderHovered),
+                                        ImGui::GetStyle().FrameRounding);
+    const float inset = (size - ImGui::GetFontSize()) * 0.5f;
+    ImGui::RenderArrow(window->DrawList, ImVec2(min.x + inset, min.y + inset), ImGui::GetColorU32(ImGuiCol_Text),
+                       open ? ImGuiDir_Down : ImGuiDir_Right, 1.0f);
+    probe::record(Kind::toggle, "toggle", ImGuiCol_Text, open);
+    return open;
+}
+
+BodyIndent::BodyIndent() { ImGui::Indent(); }
+BodyIndent::~BodyIndent() { ImGui::Unindent(); }
+
 void fill_line_width(float reserve) {
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - reserve, min_edit_width));
+}
+
+void grow_window_to_fit() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // The next frame still measures the rows as they were; the one after, as they are.
+    window->AutoFitFramesX = std::max<ImS8>(window->AutoFitFramesX, 2);
+    window->AutoFitOnlyGrows = true;
 }
 
 bool text_edit(const char* id, std::string& text) {
@@ -210,21 +256,23 @@ bool password_edit(const char* id, std::string& text) {
     return changed;
 }
 
-bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+namespace {
+
+ImVec2 rows_size(const std::string& text, int min_rows) {
     const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     const float height = ImGui::GetTextLineHeight() * static_cast<float>(std::max(lines, min_rows)) +
                          ImGui::GetStyle().FramePadding.y * 2.0f;
-    const float width = std::max(ImGui::GetContentRegionAvail().x, min_edit_width);
-    return text_edit_multiline_sized(id, text, hint, ImVec2(width, height));
+    return ImVec2(std::max(ImGui::GetContentRegionAvail().x, min_edit_width), height);
 }
 
-bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size) {
+bool multiline_box(const char* id, std::string& text, std::string_view hint, ImVec2 size, ImGuiInputTextFlags flags) {
     size = take_next_size(size);
     const ImGuiStyle& style = ImGui::GetStyle();
     bool changed = false;
     {
         NoFrame no_frame;
-        changed = ImGui::InputTextMultiline(drawable_text(id).c_str(), &text, size, ImGuiInputTextFlags_AllowTabInput);
+        changed = ImGui::InputTextMultiline(drawable_text(id).c_str(), &text, size,
+                                            ImGuiInputTextFlags_AllowTabInput | flags);
     }
     probe::record(Kind::multiline_edit, id);
     if (text.empty() && !hint.empty()) {
@@ -241,6 +289,20 @@ bool text_edit_multiline_sized(const char* id, std::string& text, std::string_vi
         probe::record(Kind::label, hint, ImGuiCol_TextDisabled);
     }
     return changed;
+}
+
+}  // namespace
+
+bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+    return multiline_box(id, text, hint, rows_size(text, min_rows), ImGuiInputTextFlags_None);
+}
+
+bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size) {
+    return multiline_box(id, text, hint, size, ImGuiInputTextFlags_None);
+}
+
+void text_view_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
+    multiline_box(id, text, hint, rows_size(text, min_rows), ImGuiInputTextFlags_ReadOnly);
 }
 
 void separator() {
@@ -341,10 +403,24 @@ bool begin_combo(const char* id, std::string_view preview) {
         item->id = ImGui::GetID(id);
         item->value = std::string(preview);
     }
-    return ImGui::BeginCombo(id, drawable_text(preview).c_str());
+    const bool open = ImGui::BeginCombo(id, drawable_text(preview).c_str());
+    probe::record(Kind::label, preview);
+    // Entries are addressed under the combo, so repeated labels elsewhere don't clash.
+    if (open) probe::push_scope(probe::display_name(id));
+    return open;
 }
 
-void end_combo() { ImGui::EndCombo(); }
+void end_combo() {
+    probe::pop_scope();
+    ImGui::EndCombo();
+}
+
+bool combo_entry(std::string_view label, bool selected) {
+    const bool picked = ImGui::Selectable(drawable_text(label).c_str(), selected);
+    probe::record(Kind::selectable, label, ImGuiCol_Text, selected);
+    if (selected) ImGui::SetItemDefaultFocus();
+    return picked;
+}
 
 bool chip(std::string_view text, const ChipStyle& chip_style) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -39,12 +39,31 @@ void next_widget_size(ImVec2 size);
 bool button(std::string_view label, const ImVec2& size = ImVec2(0.0f, 0.0f));
 bool frameless_button(std::string_view label);
 bool check_box(std::string_view label, bool& value);
+// Clickable text, as wide as the text, never shown selected. Its id is the
+// scope's ("##selectable"), so the text may be anything, "##" included.
+bool selectable_label(std::string_view text);
+
+// The open/close arrow of a collapsing row, keyed in the current scope; ImGui's
+// state storage keeps whether it is open (default_open until first clicked).
+// Returns whether the row is open. The rest of the header follows on the same
+// line; the caller indents the body (body_indent) while open.
+bool collapsing_toggle(bool default_open);
+struct BodyIndent {
+    BodyIndent();
+    ~BodyIndent();
+    BodyIndent(const BodyIndent&) = delete;
+    BodyIndent& operator=(const BodyIndent&) = delete;
+};
 
 // How narrow a full-width edit may get, so windows that fit their content
 // still leave room to type.
 inline constexpr float min_edit_width = 240.0f;
 // Sets the next item's width to the rest of the line less `reserve`, at least min_edit_width.
 void fill_line_width(float reserve = 0.0f);
+// For a window that fits its content when it appears: lets it widen to its
+// content again over the next frames, after a change that made a row wider.
+// It never narrows the window.
+void grow_window_to_fit();
 
 // Text edits: true when the text changed this frame. `id` is an ImGui label,
 // usually hidden ("##name"). Width: the rest of the line unless set before.
@@ -54,6 +73,8 @@ bool password_edit(const char* id, std::string& text);
 // Frameless, monospace, Tab types a tab; the hint shows while the text is empty.
 // Grows with its lines, at least `min_rows` high; as wide as fill_line_width gives.
 bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows = 4);
+// The same box, read-only: the text can be selected and copied, not changed.
+void text_view_multiline(const char* id, std::string& text, std::string_view hint, int min_rows = 0);
 
 // Frameless, monospace, Tab types a tab, hint while empty, at exactly `size`.
 bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size);
@@ -82,6 +103,9 @@ void end_scroll_area();
 // entries, then end_combo.
 bool begin_combo(const char* id, std::string_view preview);
 void end_combo();
+// One entry of an open combo's list: true in the frame it is picked. Labels may
+// repeat: the caller scopes them.
+bool combo_entry(std::string_view label, bool selected);
 
 // Chips: text in strong type inside an outline kept in every state of the widget.
 struct Shadow {

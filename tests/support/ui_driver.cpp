@@ -28,40 +28,19 @@ bool interactive(Kind kind) {
         case Kind::password_edit:
         case Kind::date_button:
         case Kind::link:
+        case Kind::menu:
+        case Kind::menu_item:
+        case Kind::drag_value:
         case Kind::chip:
         case Kind::combo:
         case Kind::color_button:
+        case Kind::selectable:
+        case Kind::toggle:
+        case Kind::section:
             return true;
         default:
             return false;
     }
-}
-
-const char* kind_name(Kind kind) {
-    switch (kind) {
-        case Kind::label: return "label";
-        case Kind::heading: return "heading";
-        case Kind::button: return "button";
-        case Kind::frameless_button: return "frameless_button";
-        case Kind::check_box: return "check_box";
-        case Kind::text_edit: return "text_edit";
-        case Kind::multiline_edit: return "multiline_edit";
-        case Kind::password_edit: return "password_edit";
-        case Kind::date_button: return "date_button";
-        case Kind::separator: return "separator";
-        case Kind::scroll_area: return "scroll_area";
-        case Kind::grid: return "grid";
-        case Kind::group: return "group";
-        case Kind::tooltip: return "tooltip";
-        case Kind::link: return "link";
-        case Kind::panel: return "panel";
-        case Kind::chip: return "chip";
-        case Kind::chip_frame: return "chip_frame";
-        case Kind::combo: return "combo";
-        case Kind::color_button: return "color_button";
-        case Kind::image: return "image";
-    }
-    return "?";
 }
 
 std::vector<std::string> split(std::string_view address) {
@@ -106,8 +85,9 @@ std::string describe(const Item& item) {
     std::ostringstream out;
     out << item.window;
     for (const auto& s : item.scope) out << '/' << s;
-    out << '/' << item.label << "  [" << kind_name(item.kind) << "] (" << item.min.x << ',' << item.min.y << ")-("
+    out << '/' << item.label << "  [" << ui::probe::kind_name(item.kind) << "] (" << item.min.x << ',' << item.min.y << ")-("
         << item.max.x << ',' << item.max.y << ')';
+    if (item.disabled) out << " disabled";
     return out.str();
 }
 

@@ -23,7 +23,7 @@ ContentEditor copy_content_editor(const ContentEditor& editor) {
     copy.open = editor.open;
     copy.pop_out = editor.pop_out;
     copy.preview = editor.preview;
-    copy.assistant = editor.assistant;
+    if (editor.assistant) copy.assistant = clone_assistant_state(*editor.assistant);
     return copy;
 }
 

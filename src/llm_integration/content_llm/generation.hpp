@@ -1,0 +1,29 @@
+#pragma once
+// A generation's worker: what it is handed, and its body.
+#include <string>
+
+#include "editors/settings_editor/settings.hpp"
+#include "llm_integration/content_llm/assistant_state.hpp"
+#include "llm_integration/content_llm/chat_client.hpp"
+
+namespace velmora {
+
+// Everything a worker needs, owned by the worker alone.
+struct GenerationSnapshot {
+    std::string ai_context;
+    std::string context;
+    std::string text;
+    std::string instruction;
+    ProjectSettings settings;
+    RequestSettings request;
+    GenerationHandles handles;
+};
+
+// start_generation with the client's options (a short wait bound, other output
+// streams, a call at the worker's end).
+void start_generation(AssistantState& assistant, GenerationSlot& slot, const ProjectSettings& settings,
+                      StreamOptions options);
+
+void generation_thread(GenerationSnapshot snapshot, const StreamOptions& options = {});
+
+}  // namespace velmora

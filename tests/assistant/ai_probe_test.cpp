@@ -1,0 +1,96 @@
+// Whether the assistant is offered: the global AI setting, or an answer from
+// the global server's model list.
+#include <gtest/gtest.h>
+
+#include "assistant/assistant_support.hpp"
+#include "editors/settings_editor/ai_probe.hpp"
+#include "support/sse_server.hpp"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::settings_for;
+using testing_support::SseServer;
+
+TEST(AiProbe, AiOnAnswersWithoutARequest) {
+    SseServer server;
+    ProjectSettings settings = settings_for(server.base());
+    settings.global_settings.ai_enabled = true;
+    EXPECT_TRUE(check_ai_available(settings));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(AiProbe, AnyAnswerSwitchesAiOn) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string suffix;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"not found", 404, "", "/v1/models"},
+        {"server error", 500, "", "/v1/models"},
+        {"base ending in a slash", 200, "/", "//v1/models"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SseServer server;
+        server.add({c.status, {{"{\"data\":[]}"}}, false, "application/json"});
+        ProjectSettings settings = settings_for(server.base() + c.suffix);
+        settings.global_settings.ai_enabled = false;
+        // The project's overrides play no part.
+        settings.local_settings.llm_api_uri = "http://127.0.0.1:1";
+        settings.local_settings.ai_enabled = false;
+        EXPECT_TRUE(check_ai_available(settings));
+        EXPECT_EQ(settings.global_settings.ai_enabled, std::optional<bool>(true));
+        EXPECT_EQ(settings.local_settings.ai_enabled, std::optional<bool>(false));
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "GET");
+        EXPECT_EQ(requests[0].path, c.path);
+        EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
+        // Later calls need no request.
+        EXPECT_TRUE(check_ai_available(settings));
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
+}
+
+TEST(AiProbe, NoAnswerIsFalseAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> uri;
+        std::optional<bool> ai_enabled;
+    };
+    const std::vector<Case> cases = {
+        {"no server", "http://127.0.0.1:1", false},
+        {"malformed address", "not an address", false},
+        {"AI unset", "http://127.0.0.1:1", std::nullopt},
+        {"no address", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectSettings settings = settings_for("");
+        settings.global_settings.llm_api_uri = c.uri;
+        settings.global_settings.ai_enabled = c.ai_enabled;
+        const ProjectSettings before = settings;
+        EXPECT_FALSE(check_ai_available(settings));
+        EXPECT_EQ(settings, before);
+    }
+}
+
+TEST(AiProbe, AServerThatNeverAnswersTimesOut) {
+    // Listening but never accepting: the connection is queued and no answer comes.
+    httplib::Server silent;
+    const int port = silent.bind_to_any_port("127.0.0.1");
+    ProjectSettings settings = settings_for("");
+    settings.global_settings.ai_enabled = false;
+    settings.global_settings.llm_api_uri = "http://127.0.0.1:" + std::to_string(port);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(check_ai_available(settings, 300ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(settings.global_settings.ai_enabled, std::optional<bool>(false));
+}
+
+}  // namespace
+}  // namespace velmora

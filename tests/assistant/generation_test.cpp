@@ -1,0 +1,324 @@
+// The assistant state and its worker threads against a local streaming server:
+// starting, stopping, cancelling and the requests the assistant step answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assistant/assistant_support.hpp"
+#include "llm_integration/content_llm/generation.hpp"
+#include "support/sse_server.hpp"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::content_line;
+using testing_support::eventually_in;
+using testing_support::eventually_reads;
+using testing_support::Piece;
+using testing_support::reasoning_line;
+using testing_support::Script;
+using testing_support::settings_for;
+using testing_support::SseServer;
+using testing_support::WorkerWatch;
+
+GenerationState state_of(const AssistantState& a) { return a.state.lock()->state; }
+
+// Generate, as the panel does it: under the `state` lock.
+void generate(AssistantState& a, const ProjectSettings& settings, const WorkerWatch& watch) {
+    auto slot = a.state.lock();
+    start_generation(a, *slot, settings, watch.options());
+}
+
+TEST(AssistantState, NewAndCloned) {
+    AssistantState a = new_assistant_state("The text");
+    EXPECT_TRUE(a.open);
+    EXPECT_EQ(a.text, "The text");
+    EXPECT_EQ(a.max_tokens, 2048u);
+    EXPECT_EQ(a.temperature, 0.7f);
+    EXPECT_EQ(a.reasoning_effort, ReasoningEffort::Low);
+    EXPECT_TRUE(a.instruction.empty() && a.context.empty() && a.model.empty());
+    EXPECT_TRUE(a.output.lock()->empty() && a.reasoning.lock()->empty());
+    EXPECT_TRUE(generation_state_eq(state_of(a), GenerationState::Idle));
+
+    a.instruction = "darker";
+    AssistantState copy = clone_assistant_state(a);
+    EXPECT_EQ(copy.instruction, "darker");
+    copy.instruction = "lighter";
+    EXPECT_EQ(a.instruction, "darker");
+    copy.output.lock()->append("shared");
+    copy.state.lock()->state = GenerationState::Generating;
+    EXPECT_EQ(*a.output.lock(), "shared");
+    EXPECT_TRUE(generation_state_eq(state_of(a), GenerationState::Generating));
+    // A fresh state shares nothing.
+    EXPECT_FALSE(new_assistant_state("").output.shares_with(a.output));
+}
+
+TEST(ReasoningEffortText, DisplayAndJson) {
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Minimal", "minimal"}, {"Low", "low"}, {"Medium", "medium"}, {"High", "high"}};
+    ASSERT_EQ(std::size(REASONING_EFFORTS), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(reasoning_effort_display(REASONING_EFFORTS[k]), expected[k].first);
+        EXPECT_EQ(reasoning_effort_json(REASONING_EFFORTS[k]), expected[k].second);
+    }
+}
+
+TEST(Generation, SnapshotReachesTheServer) {
+    struct Case {
+        const char* name;
+        std::string ai_context;
+        std::string context;
+        std::string model;
+        std::string general;  // the second message's text after its prefix
+        std::optional<std::string> sent_model;
+    };
+    const std::vector<Case> cases = {
+        {"both empty", "", "", "", "\n", std::nullopt},
+        {"context prompt and context", "Gothic novel.", " in Paris ", "", "Gothic novel.\n in Paris ", std::nullopt},
+        {"model override kept as typed", "", "x", " qwen3 ", "\nx", " qwen3 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SseServer server;
+        server.add({200, {{content_line("new") + reasoning_line("+2")}}});
+        ProjectSettings settings = settings_for(server.base());
+        settings.ai_context = c.ai_context;
+        AssistantState a = new_assistant_state("Doc");
+        a.context = c.context;
+        a.instruction = "go on";
+        a.model = c.model;
+        a.max_tokens = 512;
+        a.output.lock()->assign("old output");
+        a.reasoning.lock()->assign("old reasoning ");
+        WorkerWatch watch;
+        generate(a, settings, watch);
+        // Edits after the click do not reach this generation.
+        settings.ai_context = "changed";
+        a.context = "changed";
+        a.text = "changed";
+        ASSERT_TRUE(watch.wait());
+        EXPECT_EQ(*a.output.lock(), "new");
+        EXPECT_EQ(*a.reasoning.lock(), "old reasoning +2");
+        EXPECT_TRUE(generation_state_eq(state_of(a), GenerationState::Idle));
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        RequestSettings sent{c.sent_model, 512, 0.7f, ReasoningEffort::Low};
+        EXPECT_EQ(requests[0].body, encode_chat_request(continuation_request(c.general, "Doc", "go on", sent)));
+        EXPECT_EQ(watch.err->str(), "");
+    }
+}
+
+TEST(Generation, AFailureIsOneLineAndIdle) {
+    struct Case {
+        const char* name;
+        bool with_server;
+        std::optional<std::string> key;
+        std::string line;  // the start of the error line
+    };
+    const std::vector<Case> cases = {
+        {"no key", true, std::nullopt, "Error in content generation: No API key found\n"},
+        {"no server", false, "sk-secret-1", "Error in content generation: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<SseServer> server;
+        if (c.with_server) server.emplace();
+        ProjectSettings settings = settings_for(server ? server->base() : "http://127.0.0.1:1", c.key);
+        AssistantState a = new_assistant_state("Doc");
+        WorkerWatch watch;
+        generate(a, settings, watch);
+        ASSERT_TRUE(watch.wait());
+        const std::string err = watch.err->str();
+        EXPECT_TRUE(err.starts_with(c.line)) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+        if (c.key) {
+            EXPECT_EQ(err.find(*c.key), std::string::npos);
+        }
+        EXPECT_EQ(*a.output.lock(), "");
+        EXPECT_TRUE(generation_state_eq(state_of(a), GenerationState::Idle));
+        if (server) {
+            EXPECT_TRUE(server->requests().empty());
+        }
+    }
+}
+
+TEST(Generation, TheKeyIsNeverPrinted) {
+    SseServer server;
+    server.add({200, {{content_line("sk-test-5f3a9c? no") + "data: [DONE]\n"}}});
+    server.add({401, {{"bad key sk-test-5f3a9c\n"}}, false, "text/plain"});
+    AssistantState a = new_assistant_state("Doc");
+    for (int run = 0; run < 2; ++run) {
+        WorkerWatch watch;
+        generate(a, settings_for(server.base()), watch);
+        ASSERT_TRUE(watch.wait());
+        // Only what the server itself sent back may carry those characters.
+        for (const std::string& text : {watch.out->str(), watch.err->str()}) {
+            std::string rest = text;
+            for (const char* echoed : {"content: sk-test-5f3a9c? no", "Some(\"sk-test-5f3a9c? no\")"}) {
+                if (auto at = rest.find(echoed); at != std::string::npos) rest.erase(at, std::string(echoed).size());
+            }
+            EXPECT_EQ(rest.find(testing_support::TEST_KEY), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(server.requests()[0].header("Authorization"),
+              std::optional<std::string>(std::string("Bearer ") + testing_support::TEST_KEY));
+}
+
+// A generation that has sent "A" and waits at gate 1 before "B".
+struct PausedGeneration {
+    SseServer server;
+    AssistantState a = new_assistant_state("Doc");
+    WorkerWatch watch;
+
+    PausedGeneration() {
+        server.add({200, {{reasoning_line("why ") + content_line("A")}, {content_line("B"), 0ms, 1}}});
+        generate(a, settings_for(server.base()), watch);
+        EXPECT_TRUE(eventually_reads(a.output, "A"));
+        EXPECT_TRUE(generation_state_eq(state_of(a), GenerationState::Generating));
+    }
+};
+
+TEST(Generation, StopAndCancelWhileTheServerPauses) {
+    struct Case {
+        const char* name;
+        void (*act)(AssistantState&, std::string& document);
+        std::string output;
+        std::string reasoning;
+    };
+    const std::vector<Case> cases = {
+        {"stop keeps what came",
+         [](AssistantState& a, std::string&) { request_stop(*a.state.lock()); }, "A", "why "},
+        {"cancel discards at once, answered by the step",
+         [](AssistantState& a, std::string& doc) {
+             {
+                 auto slot = a.state.lock();
+                 request_cancel(a, *slot);
+             }
+             EXPECT_EQ(*a.output.lock(), "");
+             EXPECT_FALSE(answer_assistant_requests(a, doc));
+         },
+         "", ""},
+        {"cancel found by the worker",
+         [](AssistantState& a, std::string&) {
+             auto slot = a.state.lock();
+             request_cancel(a, *slot);
+         },
+         "", ""},
+        {"insert while generating",
+         [](AssistantState& a, std::string& doc) {
+             request_insert(*a.state.lock());
+             EXPECT_TRUE(answer_assistant_requests(a, doc));
+             EXPECT_EQ(doc, "Doc A");
+         },
+         "A", "why "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PausedGeneration g;
+        std::string document = "Doc ";
+        c.act(g.a, document);
+        if (!generation_state_eq(state_of(g.a), GenerationState::CancelRequested)) {
+            EXPECT_TRUE(generation_state_eq(state_of(g.a), GenerationState::Idle));
+        }
+        // The worker only sees the request when its next line arrives.
+        EXPECT_FALSE(g.watch.latch->ended);
+        g.server.open_gate(1);
+        ASSERT_TRUE(g.watch.wait());
+        EXPECT_EQ(*g.a.output.lock(), c.output);
+        EXPECT_EQ(*g.a.reasoning.lock(), c.reasoning);
+        EXPECT_TRUE(generation_state_eq(state_of(g.a), GenerationState::Idle));
+        EXPECT_EQ(g.watch.err->str(), "");
+    }
+}
+
+TEST(Generation, AStaleWorkerLeavesTheNewGenerationAlone) {
+    SseServer server;
+    server.add({200, {{content_line("old1")}, {content_line("old2") + reasoning_line("old"), 0ms, 1}}});
+    server.add({200, {{content_line("X")}, {content_line("Y") + reasoning_line("new"), 0ms, 2}}});
+    ProjectSettings settings = settings_for(server.base());
+    AssistantState a = new_assistant_state("Doc");
+    WorkerWatch first;
+    generate(a, settings, first);
+    ASSERT_TRUE(eventually_reads(a.output, "old1"));
+    request_stop(*a.state.lock());
+    WorkerWatch second;
+    generate(a, settings, second);
+    ASSERT_TRUE(eventually_reads(a.output, "X"));
+
+    server.open_gate(1);  // the old worker's next line arrives
+    ASSERT_TRUE(first.wait());
+    EXPECT_EQ(*a.output.lock(), "X");
+    EXPECT_EQ(*a.reasoning.lock(), "");
+    EXPECT_TRUE(generation_state_eq(state_of(a), GenerationState::Generating));
+
+    server.open_gate(2);
+    ASSERT_TRUE(second.wait());
+    EXPECT_EQ(*a.output.lock(), "XY");
+    EXPECT_EQ(*a.reasoning.lock(), "new");
+    EXPECT_TRUE(generation_state_eq(state_of(a), GenerationState::Idle));
+}
+
+TEST(Generation, AStaleWorkerThatFailsLeavesTheStateAlone) {
+    SseServer server;
+    server.add({200, {{content_line("old")}, {"", 0ms, 1, true}}});
+    server.add({200, {{content_line("X")}, {content_line("Y"), 0ms, 2}}});
+    ProjectSettings settings = settings_for(server.base());
+    AssistantState a = new_assistant_state("Doc");
+    WorkerWatch first;
+    generate(a, settings, first);
+    ASSERT_TRUE(eventually_reads(a.output, "old"));
+    request_stop(*a.state.lock());
+    WorkerWatch second;
+    generate(a, settings, second);
+    ASSERT_TRUE(eventually_reads(a.output, "X"));
+    server.open_gate(1);  // the old worker's connection breaks
+    ASSERT_TRUE(first.wait());
+    EXPECT_TRUE(generation_state_eq(state_of(a), GenerationState::Generating));
+    server.open_gate(2);
+    ASSERT_TRUE(second.wait());
+    EXPECT_EQ(*a.output.lock(), "XY");
+}
+
+TEST(AssistantRequests, InsertAppendsTheWholeOutputEachTime) {
+    struct Case {
+        const char* name;
+        std::string output;
+        int inserts;
+        std::string document;
+    };
+    const std::vector<Case> cases = {
+        {"one insert", " more", 1, "Text more"},
+        {"two in a row", " more", 2, "Text more more"},
+        {"empty output", "", 1, "Text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssistantState a = new_assistant_state("Text");
+        a.output.lock()->assign(c.output);
+        std::string document = "Text";
+        for (int k = 0; k < c.inserts; ++k) {
+            request_insert(*a.state.lock());
+            EXPECT_TRUE(answer_assistant_requests(a, document));
+            EXPECT_TRUE(generation_state_eq(state_of(a), GenerationState::Idle));
+        }
+        EXPECT_EQ(document, c.document);
+        EXPECT_EQ(*a.output.lock(), c.output);
+        // Nothing asked: nothing changes.
+        EXPECT_FALSE(answer_assistant_requests(a, document));
+        EXPECT_EQ(document, c.document);
+    }
+}
+
+TEST(AssistantRequests, ClearEmptiesBothTexts) {
+    AssistantState a = new_assistant_state("Text");
+    a.output.lock()->assign("out");
+    a.reasoning.lock()->assign("why");
+    clear_generated(a);
+    EXPECT_EQ(*a.output.lock(), "");
+    EXPECT_EQ(*a.reasoning.lock(), "");
+}
+
+}  // namespace
+}  // namespace velmora
