@@ -1,7 +1,7 @@
 #include "store/json.hpp"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -31,23 +31,36 @@ struct ViewStream {
     std::size_t PutEnd(Ch*) { return 0; }
 };
 
-// Where a string that decoded to a UTF-16 surrogate holds its \u escape: the
-// reader pairs a leading surrogate with a trailing one but lets a trailing one
-// through alone. `end` is just after the closing quote.
+// The code unit of the \u escape at `k`, or -1.
+long escape_unit(std::string_view text, std::size_t k) {
+    if (k + 6 > text.size() || text[k] != '\\' || text[k + 1] != 'u') return -1;
+    unsigned unit = 0;
+    if (std::from_chars(text.data() + k + 2, text.data() + k + 6, unit, 16).ptr != text.data() + k + 6) return -1;
+    return unit;
+}
+
+// Where a string that decoded to a UTF-16 surrogate holds its lone \u escape:
+// the reader pairs a leading surrogate with a trailing one but lets a trailing
+// one through alone. `end` is just after the closing quote.
 std::size_t lone_surrogate_offset(std::string_view text, std::size_t end) {
     std::size_t open = end - 1;  // the closing quote
-    for (;;) {
-        open = text.rfind('"', open - 1);
-        std::size_t slashes = 0;
+    std::size_t slashes = 0;
+    do {
+        open = open == 0 ? std::string_view::npos : text.rfind('"', open - 1);
+        if (open == std::string_view::npos) return end;
+        slashes = 0;
         while (open > slashes && text[open - 1 - slashes] == '\\') ++slashes;
-        if (slashes % 2 == 0) break;
-    }
-    for (std::size_t k = open + 1; k + 5 < end; ++k) {
+    } while (slashes % 2 != 0);
+    for (std::size_t k = open + 1; k < end; ++k) {
         if (text[k] != '\\') continue;
-        if (text[k + 1] == 'u' && (text[k + 2] == 'd' || text[k + 2] == 'D') &&
-            std::string_view("cdefCDEF").find(text[k + 3]) != std::string_view::npos)
-            return k;
-        ++k;  // skip the escaped character
+        const long unit = escape_unit(text, k);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return k;
+        const long next = escape_unit(text, k + 6);
+        if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            k += 11;  // a pair
+        } else {
+            k += unit >= 0 ? 5 : 1;
+        }
     }
     return end;
 }
@@ -133,11 +146,32 @@ bool convert_number(std::string_view s, Value& v) {
     return false;
 }
 
+// The reader refuses an exponent above 308 before it weighs the digits, so a
+// zero such as 0e309 would be out of range. Written with its exponent's digits
+// as zeros (same length, so every offset holds) it reads as the zero it is.
+// False when the number at `start` is not zero.
+bool clear_exponent_of_zero(std::string& text, std::size_t start) {
+    std::size_t k = start;
+    if (k < text.size() && text[k] == '-') ++k;
+    for (; k < text.size() && ((text[k] >= '0' && text[k] <= '9') || text[k] == '.'); ++k) {
+        if (text[k] >= '1' && text[k] <= '9') return false;
+    }
+    if (k == text.size() || (text[k] != 'e' && text[k] != 'E')) return false;
+    ++k;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    bool cleared = false;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+        cleared = cleared || text[k] != '0';
+        text[k] = '0';
+    }
+    return cleared;
+}
+
 // Fills a document's tape from the reader's events. Strings are copied into the
 // document's own buffer (pointers fixed once the text is done, as it may grow).
 class TapeBuilder {
 public:
-    TapeBuilder(const ViewStream& s, std::string_view text, std::vector<Value>& nodes, std::string& strings)
+    TapeBuilder(const ViewStream& s, std::string_view text, std::vector<Value>& nodes, std::vector<char>& strings)
         : stream_(s), text_(text), nodes_(nodes), strings_(strings) {}
 
     bool too_deep = false;
@@ -187,7 +221,7 @@ private:
         Value& v = add(Value::Kind::String);
         v.size = len;
         v.u = strings_.size();  // an offset until the text is done
-        strings_.append(s, len);
+        strings_.insert(strings_.end(), s, s + len);
         return true;
     }
     bool open(Value::Kind kind) {
@@ -210,7 +244,7 @@ private:
     const ViewStream& stream_;
     std::string_view text_;
     std::vector<Value>& nodes_;
-    std::string& strings_;
+    std::vector<char>& strings_;
     std::array<std::uint32_t, MAX_DEPTH> open_{};
     std::size_t depth_ = 0;
 };
@@ -258,18 +292,35 @@ double Value::as_double() const {
 }
 
 Status parse_into(std::string_view text, Document& doc) {
-    doc.nodes_.clear();
-    doc.strings_.clear();
-    ViewStream stream{text.data(), text.data(), text.data() + text.size()};
-    TapeBuilder builder(stream, text, doc.nodes_, doc.strings_);
-    rapidjson::Reader reader;
-    // Numbers as text: the reader's own conversion is neither exact nor safe on long input.
-    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
-    rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
-    if (!ok) {
+    std::string patched;  // the text with zeros' exponents cleared, once one is found
+    for (;;) {
+        doc.nodes_.clear();
+        doc.strings_.clear();
+        ViewStream stream{text.data(), text.data(), text.data() + text.size()};
+        TapeBuilder builder(stream, text, doc.nodes_, doc.strings_);
+        rapidjson::Reader reader;
+        // Numbers as text: the reader's own conversion is neither exact nor safe on long input.
+        constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
+        rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
+        if (ok) {
+            std::size_t pos = stream.Tell();
+            while (pos < text.size() && is_space(text[pos])) ++pos;
+            if (pos < text.size()) return fail("trailing characters at " + position_text(text, pos + 1));
+            for (Value& v : doc.nodes_) {
+                if (v.kind == Value::Kind::String) v.chars = doc.strings_.data() + v.u;
+            }
+            return {};
+        }
         if (builder.too_deep) return fail("recursion limit exceeded at " + position_text(text, stream.Tell()));
         if (builder.failure) return fail(builder.failure->message + " at " + position_text(text, builder.failure->offset));
         std::size_t offset = ok.Offset();
+        if (ok.Code() == rapidjson::kParseErrorNumberTooBig) {
+            if (patched.empty()) patched.assign(text);
+            if (clear_exponent_of_zero(patched, offset)) {
+                text = patched;
+                continue;
+            }
+        }
         bool at_end = offset >= text.size();
         // A NUL byte stops the reader as the end of the text would.
         const bool in_string = ok.Code() == rapidjson::kParseErrorStringEscapeInvalid ||
@@ -280,13 +331,6 @@ Status parse_into(std::string_view text, Document& doc) {
                         position_text(text, offset + 1));
         return fail(syntax_text(ok.Code(), at_end) + " at " + position_text(text, offset));
     }
-    std::size_t pos = stream.Tell();
-    while (pos < text.size() && is_space(text[pos])) ++pos;
-    if (pos < text.size()) return fail("trailing characters at " + position_text(text, pos + 1));
-    for (Value& v : doc.nodes_) {
-        if (v.kind == Value::Kind::String) v.chars = doc.strings_.data() + v.u;
-    }
-    return {};
 }
 
 Result<Document> parse(std::string_view text) {

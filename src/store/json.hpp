@@ -103,7 +103,7 @@ public:
 private:
     friend Status parse_into(std::string_view text, Document& doc);
     std::vector<Value> nodes_;
-    std::string strings_;
+    std::vector<char> strings_;  // not a std::string: a move must keep the bytes where they are
 };
 
 // Thrown inside decoding only; `decode` turns it into an Error with line and column.
@@ -357,7 +357,9 @@ T read_record(const Value& v) {
     T out{};
     if (v.kind == Value::Kind::Object) {
         std::array<bool, n> seen{};
-        for (auto [key, value] : members(v)) {
+        for (const Member member : members(v)) {
+            const Value& key = member.key;  // named, not bound: lambdas capture them
+            const Value& value = member.value;
             const std::string_view name = key.text();
             [&]<std::size_t... I>(std::index_sequence<I...>) {
                 (void)((std::get<I>(fields).key == name

@@ -187,6 +187,9 @@ def drive(widgets, inp, work, records):
     inp.click(widgets.wait("menu_item", "AI Assistant"))
     # A generation; the window gets no input while the answer streams in.
     inp.click(widgets.wait("button", GENERATE))
+    if os.environ.get("E2E_DEBUG"):
+        time.sleep(0.5)
+        print("after Generate:\n" + widgets.dump())
     widgets.wait_until("the streamed text never showed (the output hint stayed, or the panel never came back to"
                        " \"Idle\" on its own)",
                        lambda ws: any(w["label"] == "Idle" for w in ws)
@@ -254,7 +257,7 @@ def main():
         return 0
     except Failure as e:
         print(f"FAIL: assistant: {e}")
-        for name in ("stderr",):
+        for name in ("stderr", "stdout"):
             p = os.path.join(temp, name)
             if os.path.exists(p):
                 print(f"--- {name}:")

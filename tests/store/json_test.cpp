@@ -92,6 +92,15 @@ TEST(JsonMapping, MissingValuesTakeTheirDefaultsAndNullUnsetsOptionals) {
     EXPECT_EQ(*full, (Sample{"n", {"t"}, "x", 2}));
 }
 
+TEST(JsonMapping, AParsedDocumentKeepsItsTextsWhenMoved) {
+    auto small = json::parse(R"(["ab","cd"])");
+    ASSERT_TRUE(small);
+    json::Document moved = std::move(*small);
+    std::vector<std::string_view> texts;
+    for (const json::Value& item : moved.root().children()) texts.push_back(item.text());
+    EXPECT_EQ(texts, (std::vector<std::string_view>{"ab", "cd"}));
+}
+
 TEST(JsonMapping, NestingDeeperThan128IsAnErrorNotACrash) {
     auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(json::parse(nested(128)));
@@ -122,6 +131,9 @@ TEST(JsonMapping, NumbersAndStringsThatMustReadExactlyOrFail) {
         {with("\"x\":1.5" + ones + "e-400"), 0, "", ""},
         {with("\"weight\":1.5" + ones + "e-400"), 0, "", ""},
         {with("\"weight\":0e308"), 0, "", ""},
+        {with("\"weight\":0.000e+99999"), 0, "", ""},
+        {with("\"weight\":-0e400"), -0.0, "", ""},
+        {with("\"weight\":[0E309,1e309]"), 0, "number out of range", "1e309"},
         {with("\"weight\":-184467440737095516155"), -184467440737095516155.0, "", ""},
         {with("\"weight\":184467440737095516159551"), 184467440737095516159551.0, "", ""},
         {with("\"weight\":18446744073709551615"), 18446744073709551615.0, "", ""},
@@ -138,7 +150,9 @@ TEST(JsonMapping, NumbersAndStringsThatMustReadExactlyOrFail) {
         {R"({"name":"x\ud800\u0041"})", 0, "lone surrogate in hex escape", "\\ud800"},
         {R"({"name":"\\\udfff"})", 0, "lone surrogate in hex escape", "\\udfff"},
         {R"({"name":"a","\uDC00":1})", 0, "lone surrogate in hex escape", "\\uDC00"},
+        {R"({"name":"\ud83d\udcc4\udcc4"})", 0, "lone surrogate in hex escape", "\\udcc4\""},
         {R"({"name":"\ud83d\udcc4 \\udc00"})", 0, "", ""},
+        {R"("\udc00")", 0, "lone surrogate in hex escape", "\\udc00"},
         {std::string("{\"name\":\"a\0b\"}", 14), 0, "control character (\\u0000-\\u001F) found while parsing a string",
          "b"},
         {"{\"name\":\"a\x01\"}", 0, "control character (\\u0000-\\u001F) found while parsing a string", "\""},

@@ -1,14 +1,13 @@
 // The document's context menu and the hand-over between document and assistant,
-// through the headless driver: a body laid out as the document editor lays it
-// out (assistant step, then the main text box with its context menu).
+// through the headless driver and the document editor's own body.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "editors/content_editor/content_assistant_view.hpp"
+#include "editors/content_editor/content_editor_view.hpp"
+#include "support/project_fixture.hpp"
+#include "support/sse_server.hpp"
 #include "support/ui_driver.hpp"
-#include "ui/panels.hpp"
-#include "ui/widgets.hpp"
 
 namespace velmora {
 namespace {
@@ -21,6 +20,7 @@ constexpr const char* REFUSING_SERVER = "http://127.0.0.1:1";
 struct EditorBody {
     ContentEditor editor;
     ProjectSettings settings;
+    ImVec2 window_size{800.0f, 600.0f};
 
     EditorBody() {
         ContentSection section = new_content_section();
@@ -34,16 +34,7 @@ struct EditorBody {
     }
 
     void draw() {
-        testing_support::in_window("Editor", [&] {
-            ui::begin_area("body");
-            if (editor.assistant) content_assistant_step(editor, settings);
-            ui::begin_central_panel("main");
-            if (ui::text_edit_multiline("##MainEditor_editor", editor.section.content, "Type here..."))
-                editor.section.saved = false;
-            show_content_context_menu(editor, settings);
-            ui::end_central_panel();
-            ui::end_area();
-        });
+        testing_support::in_window("Editor", [&] { show_content_editor(editor, settings); }, window_size);
     }
 
     GenerationState state() { return editor.assistant->state.lock()->state; }
@@ -51,7 +42,7 @@ struct EditorBody {
     void set_output(std::string text) { *editor.assistant->output.lock() = std::move(text); }
 };
 
-class ContentAssistant : public ::testing::Test {
+class ContentAssistant : public testing_support::ProjectFixture {
 protected:
     EditorBody body;
     UiDriver ui{[this] { body.draw(); }};
@@ -76,14 +67,23 @@ TEST_F(ContentAssistant, OpeningTheMenuMarksTheDocumentUnsaved) {
 }
 
 TEST_F(ContentAssistant, AssistantEntryFollowsTheProbe) {
+    testing_support::SseServer server;
+    server.add({.status = 404, .pieces = {{.bytes = "not here"}}, .chunked = false, .content_type = "text/plain"});
     struct Case {
         const char* name;
         bool ai_enabled;
+        bool server_answers;
         bool offered;
     };
-    for (const Case& c : {Case{"AI on", true, true}, Case{"AI off, no server", false, false}}) {
+    const Case cases[] = {
+        {"AI on", true, false, true},
+        {"AI off, no server", false, false, false},
+        {"AI off, a server answering 404", false, true, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         body.settings.global_settings.ai_enabled = c.ai_enabled;
+        body.settings.global_settings.llm_api_uri = c.server_answers ? server.base() : REFUSING_SERVER;
         body.editor.assistant.reset();
         ui.press_key(testing_support::keys::escape);
         ASSERT_TRUE(ui.right_click("MainEditor_editor"));
@@ -93,8 +93,11 @@ TEST_F(ContentAssistant, AssistantEntryFollowsTheProbe) {
         EXPECT_EQ(entry->disabled, !c.offered);
         ASSERT_TRUE(ui.click("AI Assistant"));
         EXPECT_EQ(body.editor.assistant.has_value(), c.offered);
-        EXPECT_EQ(body.settings.global_settings.ai_enabled, c.ai_enabled) << "no answer leaves the switch alone";
+        EXPECT_EQ(body.settings.global_settings.ai_enabled, c.offered) << "an answer switches AI on, none leaves it";
     }
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().path, "/v1/models");
 }
 
 TEST_F(ContentAssistant, PickingTheEntryAgainResetsTheAssistant) {
@@ -155,6 +158,16 @@ TEST_F(ContentAssistant, InsertAppendsTheGeneratedTextEachTime) {
         EXPECT_EQ(body.state(), GenerationState::Idle);
         EXPECT_EQ(*body.editor.assistant->output.lock(), c.output) << "the output stays for another insert";
     }
+}
+
+TEST_F(ContentAssistant, ThePanelStaysUsableWhenItTakesTheWholeArea) {
+    // As in the main window between the explorer and the item editor: the
+    // editor area is narrower than the panel.
+    body.window_size = ImVec2(250.0f, 600.0f);
+    ASSERT_NO_FATAL_FAILURE(open_assistant());
+    body.set_output(" More.");
+    ASSERT_TRUE(ui.click("Insert"));
+    EXPECT_EQ(body.editor.section.content, "Once upon a time. More.") << "the text box must not lie over the panel";
 }
 
 TEST_F(ContentAssistant, RequestsAreAnsweredInTheFrameTheyAreMade) {

@@ -1,15 +1,10 @@
 #include "editors/content_editor/content_assistant_view.hpp"
 
+#include "editors/settings_editor/ai_probe.hpp"
 #include "llm_integration/content_llm/assistant_panel_view.hpp"
 #include "ui/menus.hpp"
 
 namespace velmora {
-namespace {
-
-// Stand-in until the reachability probe lands: the global switch alone.
-bool check_ai_available(ProjectSettings& settings) { return settings.global_settings.ai_enabled.value_or(false); }
-
-}  // namespace
 
 void show_content_context_menu(ContentEditor& editor, ProjectSettings& settings) {
     bool menu_shown = false;

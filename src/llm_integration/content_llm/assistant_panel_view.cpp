@@ -6,11 +6,14 @@
 #include <cfloat>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
+#include "llm_integration/content_llm/generation.hpp"
 #include "ui/icons.hpp"
 #include "ui/inputs.hpp"
 #include "ui/panels.hpp"
 #include "ui/probe.hpp"
+#include "ui/runner.hpp"
 #include "ui/spinner.hpp"
 #include "ui/widgets.hpp"
 
@@ -24,6 +27,8 @@ constexpr float TEMPERATURE_SPEED = 0.1f;
 constexpr float MIN_TEMPERATURE = 0.0f;
 constexpr float MAX_TEMPERATURE = 2.0f;
 constexpr int REASONING_MIN_ROWS = 5;
+// The output area's first height, as a share of the panel below its settings.
+constexpr float OUTPUT_AREA_SHARE = 0.6f;
 
 // What the reasoning pane needs to show five rows of text without scrolling.
 float reasoning_pane_height() {
@@ -95,7 +100,13 @@ void show_generation_controls(AssistantState& assistant, GenerationSlot& slot, P
     }
     // Read again: in the frame of a Stop the Generate button follows at once.
     if (generation_state_eq(slot.state, GenerationState::Idle)) {
-        if (ui::button("Generate " ICON_GENERATE)) start_generation(assistant, slot, settings);
+        if (ui::button("Generate " ICON_GENERATE)) {
+            // The spinner keeps frames coming while the worker runs; its end also
+            // wakes the window, for a generation that ended before a frame saw it run.
+            StreamOptions options;
+            options.finished = ui::wake_event_loop;
+            start_generation(assistant, slot, settings, std::move(options));
+        }
         ImGui::SameLine();
         ImGui::AlignTextToFramePadding();
         ui::label("Idle");
@@ -127,7 +138,7 @@ void show_assistant_panel(AssistantState& assistant, ProjectSettings& settings) 
     // Added first so that it takes the bottom; the boxes fill the space above it.
     ui::begin_panel({.id = "llm_output_and_reasoning",
                      .side = ui::PanelSide::bottom,
-                     .default_size = ImGui::GetContentRegionAvail().y * 0.5f,
+                     .default_size = ImGui::GetContentRegionAvail().y * OUTPUT_AREA_SHARE,
                      .resizable = true});
     show_generation_panel(assistant, settings);
     ui::end_panel();

@@ -52,6 +52,7 @@ public:
         std::filesystem::rename(temp, dump_);
         last_ = std::move(text);
     }
+    bool quit_requested() const override { return app_->stopping; }
 
 private:
     std::unique_ptr<App> app_;
