@@ -230,6 +230,28 @@ TEST_F(MarkdownView, TheTextIsParsedAgainOnlyWhenItChanges) {
     EXPECT_TRUE(ui.shows("Some text. More."));
 }
 
+TEST_F(MarkdownView, SoftBreaksJoinLinesAndHardBreaksKeepThem) {
+    struct Case {
+        const char* markdown;
+        const char* text;
+        int lines;
+    };
+    const Case cases[] = {
+        {"one\ntwo", "one two", 1},
+        {"one  \ntwo", "one\ntwo", 2},
+        {"one\\\ntwo\\\nthree", "one\ntwo\nthree", 3},
+        {"**b** *e* ~~s~~ `c` &amp;", "b e s c &", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        show(c.markdown);
+        const Item* p = item(c.text);
+        ASSERT_NE(p, nullptr);
+        const float line = ImGui::GetFontSize() + 3.0f;
+        EXPECT_NEAR((p->max.y - p->min.y) / line, static_cast<float>(c.lines), 0.25f);
+    }
+}
+
 TEST_F(MarkdownView, LongParagraphsWrapToTheWidth) {
     std::string paragraph;
     for (int i = 0; i < 60; ++i) paragraph += "word" + std::to_string(i) + " ";
@@ -242,7 +264,7 @@ TEST_F(MarkdownView, LongParagraphsWrapToTheWidth) {
 }
 
 TEST_F(MarkdownView, NestedListsAndQuotesAreIndented) {
-    show("- outer\n  - inner\n    1. deepest\n\n> quoted\n\n## Heading\n\nbody `code` ~~gone~~ *slanted*");
+    show("- outer\n  - inner\n    1. deepest\n\n> quoted\n\n## Heading\n\nbody `code` ~~gone~~ *slanted*\n\n---\n\nlast");
     const Item* outer = item("outer");
     const Item* inner = item("inner");
     const Item* deepest = item("deepest");
@@ -254,6 +276,11 @@ TEST_F(MarkdownView, NestedListsAndQuotesAreIndented) {
     EXPECT_GT(quoted->min.x, heading->min.x);
     EXPECT_EQ(heading->kind, Kind::heading);
     EXPECT_TRUE(ui.shows("body code gone slanted"));
+    const auto rule = std::ranges::find_if(ui.items(), [](const Item& i) { return i.kind == Kind::separator; });
+    ASSERT_NE(rule, ui.items().end());
+    const Item* last = item("last");
+    ASSERT_NE(last, nullptr);
+    EXPECT_LT(rule->max.y, last->min.y + 0.5f);
 }
 
 TEST_F(MarkdownView, DeepNestingShowsItsTextWithoutExhaustingTheStack) {
