@@ -10,7 +10,8 @@ all: build
 setup:
 	@scripts/setup
 
-$(BUILD_DIR)/build.ninja:
+# Configuring needs the packages, so it waits for the set-up even under make -j.
+$(BUILD_DIR)/build.ninja: | setup
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: setup $(BUILD_DIR)/build.ninja
@@ -22,7 +23,7 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure
 
-$(BENCH_BUILD_DIR)/build.ninja:
+$(BENCH_BUILD_DIR)/build.ninja: | setup
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 bench: setup $(BENCH_BUILD_DIR)/build.ninja

@@ -96,11 +96,11 @@ namespace {
 std::string errno_text(int err) { return io_error_text(std::error_code(err, std::generic_category())); }
 }  // namespace
 
-Result<std::string> read_text_file(const fs::path& path) {
+Result<std::string> read_file_bytes(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(errno_text(errno));
     // A folder opens but fails on read() with EISDIR; no stat needed.
-    std::string text;
+    std::string bytes;
     char buf[16384];
     for (;;) {
         ssize_t got = ::read(fd, buf, sizeof buf);
@@ -111,10 +111,15 @@ Result<std::string> read_text_file(const fs::path& path) {
             return fail(errno_text(err));
         }
         if (got == 0) break;
-        text.append(buf, static_cast<std::size_t>(got));
+        bytes.append(buf, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+    return bytes;
+}
+
+Result<std::string> read_text_file(const fs::path& path) {
+    auto text = read_file_bytes(path);
+    if (text && !is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
     return text;
 }
 

@@ -17,6 +17,8 @@ bool is_plain_file_name(std::string_view id);
 Result<std::filesystem::path> record_path(std::string_view folder, std::string_view id);
 
 bool is_valid_utf8(std::string_view text);
+// The whole file as it is; a missing or unreadable file is an error.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // The whole file as text; a missing or unreadable file or one that is not UTF-8 is an error.
 Result<std::string> read_text_file(const std::filesystem::path& path);
 

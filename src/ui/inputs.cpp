@@ -22,11 +22,10 @@ bool drag_value(const char* id, float& value, float speed, float min, float max)
     return changed;
 }
 
-bool combo_choice(std::string_view label, bool selected) {
-    const bool picked = ImGui::Selectable(drawable_text(label).c_str(), selected);
-    if (selected) ImGui::SetItemDefaultFocus();
-    probe::record(probe::Kind::menu_item, label);
-    return picked;
+bool drag_value(const char* id, double& value, float speed) {
+    const bool changed = ImGui::DragScalar(id, ImGuiDataType_Double, &value, speed, nullptr, nullptr, "%.3f");
+    probe::record(probe::Kind::drag_value, id);
+    return changed;
 }
 
 }  // namespace velmora::ui

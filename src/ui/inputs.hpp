@@ -1,5 +1,5 @@
 #pragma once
-// Numeric drag values and the choices of a combo's list, reported to the test probe.
+// Numeric drag values, reported to the test probe.
 #include <cstdint>
 #include <string_view>
 
@@ -9,9 +9,7 @@ namespace velmora::ui {
 // also when typed after a Ctrl+click. True when it changed this frame.
 bool drag_value(const char* id, std::uint64_t& value, float speed, std::uint64_t min, std::uint64_t max);
 bool drag_value(const char* id, float& value, float speed, float min, float max);
-
-// One entry of a combo's list (between a true ui::begin_combo and end_combo):
-// true in the frame it is picked.
-bool combo_choice(std::string_view label, bool selected);
+// Without bounds.
+bool drag_value(const char* id, double& value, float speed);
 
 }  // namespace velmora::ui

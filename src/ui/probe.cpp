@@ -84,14 +84,15 @@ std::string_view kind_name(Kind kind) {
         case Kind::grid: return "grid";
         case Kind::group: return "group";
         case Kind::tooltip: return "tooltip";
+        case Kind::link: return "link";
         case Kind::panel: return "panel";
         case Kind::chip: return "chip";
         case Kind::chip_frame: return "chip_frame";
         case Kind::color_button: return "color_button";
         case Kind::image: return "image";
-        case Kind::link: return "link";
         case Kind::selectable: return "selectable";
         case Kind::toggle: return "toggle";
+        case Kind::section: return "section";
         case Kind::spinner: return "spinner";
         case Kind::menu: return "menu";
         case Kind::menu_item: return "menu_item";

@@ -24,19 +24,20 @@ enum class Kind {
     grid,
     group,
     tooltip,
+    link,   // a Markdown link; its address is the hover text
+    image,  // a picture; the label is the caller's key
     panel,         // label: the panel's identifier
     chip,          // a clickable chip; colour: its outline
     chip_frame,    // a framed row (removable chip); colour: its outline
     combo,         // label: its id; value: the text shown while closed
     color_button,  // colour: the swatch, un-multiplied
-    image,         // label: the cache key
+    selectable,  // clickable text; `checked`: a drop-down entry that is the one chosen
+    toggle,      // a collapsing row's arrow; `checked` while open
+    section,     // a collapsing header; `checked` while open
     spinner,
     menu,          // an entry that opens a sub-menu
     menu_item,     // an entry of a menu or of a combo's list
     drag_value,
-    link,          // a Markdown link; its address is the hover text
-    selectable,    // clickable text
-    toggle,        // a collapsing row's arrow; `checked` while open
 };
 
 struct Item {
@@ -48,7 +49,7 @@ struct Item {
     ImVec2 clip_min, clip_max;       // the part of the screen the item may draw into
     Kind kind = Kind::label;
     ImU32 color = 0;                 // text colour when it was drawn
-    bool checked = false;            // check boxes; a toggle: its row is open
+    bool checked = false;            // check boxes
     bool disabled = false;           // drawn greyed out, not clickable
     std::string value;               // combo boxes: the text shown while closed
     ImVec2 scroll, scroll_max;       // scroll areas and panels: their scroll position and range

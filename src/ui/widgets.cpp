@@ -227,6 +227,13 @@ void fill_line_width(float reserve) {
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - reserve, min_edit_width));
 }
 
+void grow_window_to_fit() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // The next frame still measures the rows as they were; the one after, as they are.
+    window->AutoFitFramesX = std::max<ImS8>(window->AutoFitFramesX, 2);
+    window->AutoFitOnlyGrows = true;
+}
+
 bool text_edit(const char* id, std::string& text) {
     next_size.reset();  // the width is ImGui's already
     const bool changed = ImGui::InputText(drawable_text(id).c_str(), &text);
@@ -396,10 +403,24 @@ bool begin_combo(const char* id, std::string_view preview) {
         item->id = ImGui::GetID(id);
         item->value = std::string(preview);
     }
-    return ImGui::BeginCombo(id, drawable_text(preview).c_str());
+    const bool open = ImGui::BeginCombo(id, drawable_text(preview).c_str());
+    probe::record(Kind::label, preview);
+    // Entries are addressed under the combo, so repeated labels elsewhere don't clash.
+    if (open) probe::push_scope(probe::display_name(id));
+    return open;
 }
 
-void end_combo() { ImGui::EndCombo(); }
+void end_combo() {
+    probe::pop_scope();
+    ImGui::EndCombo();
+}
+
+bool combo_entry(std::string_view label, bool selected) {
+    const bool picked = ImGui::Selectable(drawable_text(label).c_str(), selected);
+    probe::record(Kind::selectable, label, ImGuiCol_Text, selected);
+    if (selected) ImGui::SetItemDefaultFocus();
+    return picked;
+}
 
 bool chip(std::string_view text, const ChipStyle& chip_style) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -60,6 +60,10 @@ struct BodyIndent {
 inline constexpr float min_edit_width = 240.0f;
 // Sets the next item's width to the rest of the line less `reserve`, at least min_edit_width.
 void fill_line_width(float reserve = 0.0f);
+// For a window that fits its content when it appears: lets it widen to its
+// content again over the next frames, after a change that made a row wider.
+// It never narrows the window.
+void grow_window_to_fit();
 
 // Text edits: true when the text changed this frame. `id` is an ImGui label,
 // usually hidden ("##name"). Width: the rest of the line unless set before.
@@ -99,6 +103,9 @@ void end_scroll_area();
 // entries, then end_combo.
 bool begin_combo(const char* id, std::string_view preview);
 void end_combo();
+// One entry of an open combo's list: true in the frame it is picked. Labels may
+// repeat: the caller scopes them.
+bool combo_entry(std::string_view label, bool selected);
 
 // Chips: text in strong type inside an outline kept in every state of the widget.
 struct Shadow {

@@ -87,6 +87,13 @@ for folder in templates objects notes documents tags; do
 done
 if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
 
+# The writing assistant, driven with real input events.
+if DISPLAY="$display" timeout 120 "$python" "$here/assistant_run.py" "$probed"; then
+    pass "assistant: generated text inserted and saved"
+else
+    fail "assistant: see above"
+fi
+
 # A record folder that cannot be listed: the first frame stops the program, which
 # ends as a closed window does (settings saved, "App closed" last) but reports
 # the failure through its exit status.
@@ -106,13 +113,6 @@ if [[ "$before_last" == "Failed to load templates: "?* ]]; then pass "unlistable
 else fail "unlistable: expected \"Failed to load templates: ...\" before the last line, got '$before_last'"; fi
 check_settings_files unlistable "$work" "$config"
 if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
-
-# The writing assistant, driven with real input events.
-if DISPLAY="$display" timeout 120 "$python" "$here/assistant_run.py" "$probed"; then
-    pass "assistant: generated text inserted and saved"
-else
-    fail "assistant: see above"
-fi
 
 # Without a display: the runner fails, the settings are still saved.
 work="$temp/headless"

@@ -138,8 +138,8 @@ TEST_F(TagPicker, ComboListsEveryTagAsItsChip) {
     UiDriver ui([&] { draw(); });
     ui.frame();
     ASSERT_TRUE(ui.click("Host/new_tag"));
-    EXPECT_EQ(ui.color_of("Red"), IM_COL32(255, 0, 0, 255));
-    EXPECT_EQ(ui.color_of("Green"), IM_COL32(0, 255, 0, 128)) << "drawn un-multiplied";
+    EXPECT_EQ(ui.color_of("new_tag/Red"), IM_COL32(255, 0, 0, 255));
+    EXPECT_EQ(ui.color_of("new_tag/Green"), IM_COL32(0, 255, 0, 128)) << "drawn un-multiplied";
 }
 
 class TagEditor : public ProjectFixture {

@@ -76,7 +76,7 @@ void show_generation_settings(AssistantState& assistant) {
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (ui::begin_combo("##reasoning_effort", reasoning_effort_display(assistant.reasoning_effort))) {
         for (ReasoningEffort effort : REASONING_EFFORTS)
-            if (ui::combo_choice(reasoning_effort_display(effort), effort == assistant.reasoning_effort))
+            if (ui::combo_entry(reasoning_effort_display(effort), effort == assistant.reasoning_effort))
                 assistant.reasoning_effort = effort;
         ui::end_combo();
     }

@@ -1,0 +1,143 @@
+// Frame time of the document editor on a 200 KB Markdown document, drawn
+// headless, against the floor of a bare window holding only a multi-line text
+// box of the same text; the three are drawn in turn in the same run.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "support/headless_context.hpp"
+#include "ui/image.hpp"
+#include "ui/markdown.hpp"
+
+using namespace velmora;
+
+namespace {
+
+constexpr std::size_t DOCUMENT_BYTES = 200 * 1024;
+constexpr int WARM_UP_FRAMES = 10;
+constexpr int FRAMES = 300;
+const ImVec2 AREA(1280.0f, 800.0f);
+
+std::string section(int n) {
+    const std::string k = std::to_string(n);
+    return "## Chapter " + k + "\n\n" +
+           "The quiet harbour lay *under* a grey sky, and the **lantern** keeper wrote in her log for day " + k +
+           ". She counted the boats, the `tide` and the gulls, and noted each in the\n"
+           "margin with care; see [the harbour notes](https://example.com/notes/" + k + ") for more.\n\n"
+           "- Morning: fog over the ~~pier~~ breakwater\n"
+           "- Noon: two trawlers in\n"
+           "  - *Marie* with a full hold\n"
+           "  - *Aurore*, nets torn\n"
+           "- [x] Lamp trimmed\n"
+           "- [ ] Logbook copied\n\n"
+           "1. Check the lens\n2. Wind the clock\n3. Light the lamp at dusk\n\n"
+           "| Boat | Crew | Catch (kg) |\n|:-----|:----:|-----------:|\n"
+           "| Marie | 4 | 820 |\n| Aurore | 3 | 95 |\n| Sainte-Anne | 5 | 1 210 |\n\n"
+           "```\nlog.append(day=" + k + ", boats=2, wind=\"NW 4\")\nlog.flush()\n```\n\n"
+           "> The sea gives, the sea takes; the log remembers.\n\n"
+           "The evening came down slowly over the water, and the keeper climbed the stairs again, one hundred and\n"
+           "twelve steps, counting them as she always did, to sit with the light until morning came.\n\n";
+}
+
+std::string document() {
+    std::string text = "# The Keeper's Log\n\n";
+    for (int n = 1; text.size() < DOCUMENT_BYTES; ++n) text += section(n);
+    return text;
+}
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// One headless context per case, so each keeps its own windows and scroll state.
+struct Case {
+    ImGuiContext* context;
+    std::function<void()> draw;
+    std::vector<double> times;
+
+    void frame(bool timed) {
+        ImGui::SetCurrentContext(context);
+        const auto start = std::chrono::steady_clock::now();
+        ImGui::NewFrame();
+        draw();
+        ImGui::Render();
+        const auto end = std::chrono::steady_clock::now();
+        if (timed) times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+};
+
+void full_window(const char* name, const std::function<void()>& body) {
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(AREA);
+    ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    body();
+    ImGui::End();
+}
+
+}  // namespace
+
+int main() {
+    if (testing_support::shared_font_atlas() == nullptr) {
+        std::fprintf(stderr, "document bench: the fonts cannot be loaded\n");
+        return 1;
+    }
+    // No GL here: pictures would need one, and the document has none.
+    ui::set_texture_uploader([](const unsigned char*, int, int) { return ImTextureID{}; });
+    std::string floor_text = document();
+    std::string editor_text = floor_text;
+    std::string preview_text = floor_text;
+    std::shared_ptr<void> preview_cache;
+
+    std::vector<Case> cases;
+    cases.push_back({testing_support::create_headless_context(AREA), [&] {
+                         full_window("floor", [&] {
+                             ImGui::InputTextMultiline("##text", &floor_text, ImGui::GetContentRegionAvail());
+                         });
+                     }, {}});
+    cases.push_back({testing_support::create_headless_context(AREA), [&] {
+                         full_window("editor", [&] {
+                             ImGui::InputTextMultiline("##text", &editor_text, ImGui::GetContentRegionAvail());
+                         });
+                     }, {}});
+    cases.push_back({testing_support::create_headless_context(AREA), [&] {
+                         full_window("editor with preview", [&] {
+                             const float half = ImGui::GetContentRegionAvail().x * 0.5f;
+                             ImGui::InputTextMultiline("##text", &preview_text,
+                                                       ImVec2(half, ImGui::GetContentRegionAvail().y));
+                             ImGui::SameLine();
+                             ImGui::BeginChild("preview_scroll", ImVec2(0.0f, 0.0f), false,
+                                               ImGuiWindowFlags_HorizontalScrollbar);
+                             ui::markdown_view(preview_cache, preview_text, 600.0f, 512.0f);
+                             ImGui::EndChild();
+                         });
+                     }, {}});
+
+    for (int i = 0; i < WARM_UP_FRAMES; ++i)
+        for (Case& c : cases) c.frame(false);
+    const auto parses = ui::markdown_parse_count();
+    for (int i = 0; i < FRAMES; ++i)
+        for (Case& c : cases) c.frame(true);
+    if (ui::markdown_parse_count() != parses) {
+        std::fprintf(stderr, "document bench: the preview parsed its unchanged text again\n");
+        return 1;
+    }
+
+    const double floor = median(cases[0].times);
+    const double editor = median(cases[1].times);
+    const double preview = median(cases[2].times);
+    std::printf("%zu bytes of Markdown in a %.0f x %.0f area, median of %d frames each\n", floor_text.size(), AREA.x,
+                AREA.y, FRAMES);
+    std::printf("document frame: floor %.2f ms, editor %.2f ms, editor with preview %.2f ms\n", floor, editor, preview);
+    std::printf("ratio editor / floor: %.2f\n", editor / floor);
+    std::printf("ratio editor with preview / floor: %.2f\n", preview / floor);
+    for (Case& c : cases) ImGui::DestroyContext(c.context);
+    return 0;
+}
