@@ -3,10 +3,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cstdlib>
 #include <iostream>
 
+#include "editors/content_editor/content_editor_view.hpp"
 #include "editors/settings_editor/settings_view.hpp"
+#include "explorer/explorer_view.hpp"
 #include "main/item_editor_view.hpp"
 #include "main/style.hpp"
 #include "ui/image_loaders.hpp"
@@ -30,8 +31,10 @@ void App::update() {
     apply_theme_and_fonts();
     show_top_panel(*this);
     show_left_panel(*this);
+    // A record folder that cannot be listed leaves nothing to draw or edit.
+    if (stopping) return;
     show_right_panel(*this);
-    show_central_panel(*this);
+    show_content_editor_host(content_editor, settings);
 }
 
 void show_menu_bar(ProjectSettings& settings) {
@@ -61,14 +64,19 @@ void show_top_panel(App& app) {
 
 void show_explorer_panel(App& app) {
     ui::heading("Explorer");
-    // The lists are read from disk on every frame before anything uses them; a
-    // record folder that cannot be created or listed leaves nothing to work on.
-    if (auto listed = refresh_explorer(app.explorer); !listed) {
-        std::cerr << listed.error().text << std::endl;
-        std::exit(1);
+    std::optional<ItemEditor> item_slot;
+    std::optional<ContentEditor> document_slot;
+    ui::begin_scroll_area("explorer_scroll", ui::ScrollDirections::vertical);
+    Status shown = show_explorer(app.explorer, item_slot, document_slot);
+    ui::end_scroll_area();
+    if (!shown) {
+        std::cerr << shown.error().text << std::endl;
+        app.stopping = true;
+        return;
     }
-    ImGui::BeginChild("explorer_scroll", ImVec2(0, 0), false);
-    ImGui::EndChild();
+    // Before the right panel and the document editor draw, so a choice shows in its own frame.
+    if (item_slot) app.item_editor = std::move(*item_slot);
+    if (document_slot) app.content_editor = std::move(*document_slot);
 }
 
 void show_left_panel(App& app) {
@@ -83,12 +91,6 @@ void show_right_panel(App& app) {
                      .resizable = true});
     show_item_editor(app.item_editor, app.explorer);
     ui::end_panel();
-}
-
-void show_central_panel(App& app) {
-    (void)app;
-    // The document editor host: a central panel while a document is open, its own
-    // "Editor" window while popped out, nothing otherwise. Wired by the lead.
 }
 
 }  // namespace velmora

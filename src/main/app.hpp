@@ -19,6 +19,9 @@ struct App {
     ContentEditor content_editor = new_content_editor();
     Explorer explorer = new_explorer();
     ProjectSettings settings;
+    // Set by a frame after which the program cannot go on (a record folder that
+    // cannot be listed); the window then closes as if the user had closed it.
+    bool stopping = false;
 
     App() = default;
     App(App&&) = default;
@@ -27,7 +30,7 @@ struct App {
     ~App();
 
     // One frame: image loaders, style, top panel, left panel, right panel,
-    // central panel. Draws with ImGui only, never GLFW or GL, so tests can run
+    // document editor. Draws with ImGui only, never GLFW or GL, so tests can run
     // frames without a window.
     void update();
 
@@ -51,6 +54,5 @@ void show_menu_bar(ProjectSettings& settings);
 void show_left_panel(App& app);
 void show_explorer_panel(App& app);
 void show_right_panel(App& app);
-void show_central_panel(App& app);
 
 }  // namespace velmora

@@ -1,9 +1,16 @@
 #include "main/item_editor_view.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include <imgui.h>
 
+#include "editors/asset_editor/asset_view.hpp"
+#include "editors/note_editor/note_view.hpp"
+#include "editors/object_editor/object_view.hpp"
+#include "editors/tags/tag_view.hpp"
+#include "editors/template_editor/template_view.hpp"
 #include "ui/widgets.hpp"
 
 namespace velmora {
@@ -20,18 +27,29 @@ constexpr const char* empty_message = "No template loaded to edit.";
 }  // namespace
 
 void show_item_editor(ItemEditor& slot, Explorer& explorer) {
-    (void)explorer;  // the object editor's link fields list the explorer's objects
-    // The views of the record kinds join here as they land; until then their
-    // slots draw nothing.
+    // Applied once the view has returned, so no view's record goes away under it.
+    std::optional<ItemEditor> replacement;
     std::visit(Overloaded{
-                   [](std::unique_ptr<Template>&) {},
-                   [](std::unique_ptr<ObjectInstance>&) {},
-                   [](std::unique_ptr<Note>&) {},
-                   [](Tag&) {},
-                   [](std::unique_ptr<AssetEditor>&) {},
+                   [&](std::unique_ptr<Template>& tmpl) { show_template_editor(*tmpl, replacement); },
+                   [&](std::unique_ptr<ObjectInstance>& object) {
+                       // Read anew on every frame, so the rows follow the template's file.
+                       const auto tmpl = load_template(object->template_id);
+                       ui::begin_scroll_area("object_editor", ui::ScrollDirections::vertical);
+                       const std::vector<ObjectInstance> objects = explorer_objects(explorer);
+                       show_object_body(*object, tmpl ? &*tmpl : nullptr, objects, replacement);
+                       ui::end_scroll_area();
+                   },
+                   [](std::unique_ptr<Note>& note) { show_note_editor(*note); },
+                   [](Tag& tag) { show_tag_editor(tag); },
+                   [](std::unique_ptr<AssetEditor>& asset) {
+                       ImGui::BeginGroup();
+                       show_asset_editor(*asset);
+                       ImGui::EndGroup();
+                   },
                    [&slot](EmptyEditor&) { show_empty_editor(slot); },
                },
                slot);
+    if (replacement) slot = std::move(*replacement);
 }
 
 void show_empty_editor(ItemEditor& slot) {

@@ -11,11 +11,16 @@ namespace {
 // What the runner drives; owns the App from the first frame on.
 class AppWindow : public ui::Application {
 public:
-    explicit AppWindow(std::unique_ptr<App> app) : app_(std::move(app)) {}
-    void update() override { app_->update(); }
+    AppWindow(std::unique_ptr<App> app, int& exit_status) : app_(std::move(app)), exit_status_(exit_status) {}
+    void update() override {
+        app_->update();
+        if (app_->stopping) exit_status_ = 1;
+    }
+    bool quit_requested() const override { return app_->stopping; }
 
 private:
     std::unique_ptr<App> app_;
+    int& exit_status_;
 };
 
 int run_app() {
@@ -25,13 +30,15 @@ int run_app() {
     options.height = 600;
     // Holds the App until the runner asks for it; a runner that fails first
     // destroys it with the creator, so the settings are saved either way.
-    auto create_app = [app = std::move(app)]() mutable -> std::unique_ptr<ui::Application> {
-        return std::make_unique<AppWindow>(std::move(app));
+    // Non-zero only when a frame stopped the program.
+    int exit_status = 0;
+    auto create_app = [app = std::move(app), &exit_status]() mutable -> std::unique_ptr<ui::Application> {
+        return std::make_unique<AppWindow>(std::move(app), exit_status);
     };
     Status status = ui::run_native(APP_NAME, options, std::move(create_app));
     if (!status) std::cerr << "Failed to run app: " << status.error().text << "\n";
     std::cerr << "App closed" << std::endl;
-    return 0;
+    return exit_status;
 }
 
 }  // namespace

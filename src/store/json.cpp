@@ -1,7 +1,9 @@
 #include "store/json.hpp"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <rapidjson/error/error.h>
@@ -29,85 +31,209 @@ struct ViewStream {
     std::size_t PutEnd(Ch*) { return 0; }
 };
 
-class DomBuilder {
-public:
-    explicit DomBuilder(const ViewStream& s) : stream_(s) {}
+// Where a string that decoded to a UTF-16 surrogate holds its \u escape: the
+// reader pairs a leading surrogate with a trailing one but lets a trailing one
+// through alone. `end` is just after the closing quote.
+std::size_t lone_surrogate_offset(std::string_view text, std::size_t end) {
+    std::size_t open = end - 1;  // the closing quote
+    for (;;) {
+        open = text.rfind('"', open - 1);
+        std::size_t slashes = 0;
+        while (open > slashes && text[open - 1 - slashes] == '\\') ++slashes;
+        if (slashes % 2 == 0) break;
+    }
+    for (std::size_t k = open + 1; k + 5 < end; ++k) {
+        if (text[k] != '\\') continue;
+        if (text[k + 1] == 'u' && (text[k + 2] == 'd' || text[k + 2] == 'D') &&
+            std::string_view("cdefCDEF").find(text[k + 3]) != std::string_view::npos)
+            return k;
+        ++k;  // skip the escaped character
+    }
+    return end;
+}
 
-    Value root;
+// Surrogates never reach a string as UTF-8 unless the reader decoded a lone one.
+bool holds_surrogate(const char* s, std::size_t len) {
+    const char* end = s + len;
+    for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, '\xED', static_cast<std::size_t>(end - p))));) {
+        if (++p < end && static_cast<unsigned char>(*p) >= 0xA0) return true;
+    }
+    return false;
+}
+
+// True when a number's magnitude is below one, from its digits and exponent;
+// `std::from_chars` reports underflow and overflow alike.
+bool below_one(std::string_view s) {
+    std::size_t k = s.starts_with('-') ? 1 : 0;
+    long digits_before_point = 0;
+    long first_nonzero = -1;
+    long index = 0;
+    auto digits = [&](bool count_whole) {
+        for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k, ++index) {
+            if (first_nonzero < 0 && s[k] != '0') first_nonzero = index;
+            if (count_whole) ++digits_before_point;
+        }
+    };
+    digits(true);
+    if (k < s.size() && s[k] == '.') {
+        ++k;
+        digits(false);
+    }
+    long exponent = 0;
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        ++k;
+        const bool negative = k < s.size() && s[k] == '-';
+        if (k < s.size() && (s[k] == '-' || s[k] == '+')) ++k;
+        for (; k < s.size(); ++k) exponent = std::min(exponent * 10 + (s[k] - '0'), 1'000'000'000L);
+        if (negative) exponent = -exponent;
+    }
+    if (first_nonzero < 0) return true;
+    return digits_before_point - 1 - first_nonzero + exponent < 0;
+}
+
+// Numbers arrive as their text and are converted exactly: integers that fit 64
+// bits stay integers, everything else is the nearest double. False when the
+// value is too large for a double.
+bool convert_number(std::string_view s, Value& v) {
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
+    if (s.find_first_of(".eE") == std::string_view::npos) {
+        if (s.starts_with('-')) {
+            std::int64_t n = 0;
+            if (std::from_chars(first, last, n).ec == std::errc{}) {
+                if (n < 0) {
+                    v.kind = Value::Kind::Int;
+                    v.i = n;
+                } else {
+                    v.kind = Value::Kind::Uint;
+                    v.u = 0;
+                }
+                return true;
+            }
+        } else {
+            std::uint64_t n = 0;
+            if (std::from_chars(first, last, n).ec == std::errc{}) {
+                v.kind = Value::Kind::Uint;
+                v.u = n;
+                return true;
+            }
+        }
+    }
+    v.kind = Value::Kind::Double;
+    double d = 0;
+    const auto [end, ec] = std::from_chars(first, last, d);
+    if (ec == std::errc{} && end == last) {
+        v.d = d;
+        return true;
+    }
+    if (ec == std::errc::result_out_of_range && below_one(s)) {
+        v.d = s.starts_with('-') ? -0.0 : 0.0;  // too small to tell from zero
+        return true;
+    }
+    return false;
+}
+
+// The reader refuses an exponent above 308 before it weighs the digits, so a
+// zero such as 0e309 would be out of range. Written with its exponent's digits
+// as zeros (same length, so every offset holds) it reads as the zero it is.
+// False when the number at `start` is not zero.
+bool clear_exponent_of_zero(std::string& text, std::size_t start) {
+    std::size_t k = start;
+    if (k < text.size() && text[k] == '-') ++k;
+    for (; k < text.size() && ((text[k] >= '0' && text[k] <= '9') || text[k] == '.'); ++k) {
+        if (text[k] >= '1' && text[k] <= '9') return false;
+    }
+    if (k == text.size() || (text[k] != 'e' && text[k] != 'E')) return false;
+    ++k;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    bool cleared = false;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+        cleared = cleared || text[k] != '0';
+        text[k] = '0';
+    }
+    return cleared;
+}
+
+// Fills a document's tape from the reader's events. Strings are copied into the
+// document's own buffer (pointers fixed once the text is done, as it may grow).
+class TapeBuilder {
+public:
+    TapeBuilder(const ViewStream& s, std::string_view text, std::vector<Value>& nodes, std::string& strings)
+        : stream_(s), text_(text), nodes_(nodes), strings_(strings) {}
+
     bool too_deep = false;
+    std::optional<DecodeError> failure;
 
     bool Null() { return leaf(Value::Kind::Null); }
     bool Bool(bool b) {
         Value& v = add(Value::Kind::Bool);
         v.boolean = b;
-        return done(v);
-    }
-    bool Int(int n) { return Int64(n); }
-    bool Uint(unsigned n) { return Uint64(n); }
-    bool Int64(std::int64_t n) {
-        if (n >= 0) return Uint64(static_cast<std::uint64_t>(n));
-        Value& v = add(Value::Kind::Int);
-        v.i = n;
-        return done(v);
-    }
-    bool Uint64(std::uint64_t n) {
-        Value& v = add(Value::Kind::Uint);
-        v.u = n;
-        return done(v);
-    }
-    bool Double(double d) {
-        Value& v = add(Value::Kind::Double);
-        v.d = d;
-        return done(v);
-    }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
-    bool String(const char* s, rapidjson::SizeType len, bool) {
-        Value& v = add(Value::Kind::String);
-        v.str.assign(s, len);
-        return done(v);
-    }
-    bool StartObject() { return open(Value::Kind::Object); }
-    bool Key(const char* s, rapidjson::SizeType len, bool) {
-        Value* obj = stack_.back();
-        obj->keys.emplace_back(s, len);
-        obj->key_ends.push_back(stream_.Tell());
         return true;
     }
-    bool EndObject(rapidjson::SizeType) { return close(); }
+    // Numbers come through RawNumber only.
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(std::int64_t) { return false; }
+    bool Uint64(std::uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+        Value& v = add(Value::Kind::Double);
+        if (convert_number({s, len}, v)) return true;
+        failure = DecodeError{"number out of range", stream_.Tell() - len};
+        return false;
+    }
+    bool String(const char* s, rapidjson::SizeType len, bool) { return string(s, len); }
+    bool Key(const char* s, rapidjson::SizeType len, bool) { return string(s, len); }
+    bool StartObject() { return open(Value::Kind::Object); }
+    bool EndObject(rapidjson::SizeType members) { return close(members); }
     bool StartArray() { return open(Value::Kind::Array); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType elements) { return close(elements); }
 
 private:
     Value& add(Value::Kind kind) {
-        if (stack_.empty()) {
-            root.kind = kind;
-            return root;
-        }
-        Value& v = stack_.back()->items.emplace_back();
+        Value& v = nodes_.emplace_back();
         v.kind = kind;
+        v.end = stream_.Tell();
         return v;
     }
-    bool done(Value& v) {
-        v.end = stream_.Tell();
+    bool leaf(Value::Kind kind) {
+        add(kind);
         return true;
     }
-    bool leaf(Value::Kind kind) { return done(add(kind)); }
+    bool string(const char* s, rapidjson::SizeType len) {
+        if (holds_surrogate(s, len)) {
+            failure = DecodeError{"lone surrogate in hex escape", lone_surrogate_offset(text_, stream_.Tell())};
+            return false;
+        }
+        Value& v = add(Value::Kind::String);
+        v.size = len;
+        v.u = strings_.size();  // an offset until the text is done
+        strings_.append(s, len);
+        return true;
+    }
     bool open(Value::Kind kind) {
-        if (stack_.size() >= static_cast<std::size_t>(MAX_DEPTH)) {
+        if (depth_ >= static_cast<std::size_t>(MAX_DEPTH)) {
             too_deep = true;
             return false;
         }
-        stack_.push_back(&add(kind));
+        open_[depth_++] = static_cast<std::uint32_t>(nodes_.size());
+        add(kind);
         return true;
     }
-    bool close() {
-        done(*stack_.back());
-        stack_.pop_back();
+    bool close(rapidjson::SizeType count) {
+        Value& v = nodes_[open_[--depth_]];
+        v.size = count;
+        v.span = static_cast<std::uint32_t>(nodes_.size() - open_[depth_]);
+        v.end = stream_.Tell();
         return true;
     }
 
     const ViewStream& stream_;
-    std::vector<Value*> stack_;
+    std::string_view text_;
+    std::vector<Value>& nodes_;
+    std::string& strings_;
+    std::array<std::uint32_t, MAX_DEPTH> open_{};
+    std::size_t depth_ = 0;
 };
 
 std::string syntax_text(rapidjson::ParseErrorCode code, bool at_end) {
@@ -152,27 +278,57 @@ double Value::as_double() const {
     }
 }
 
-Result<Value> parse(std::string_view text) {
-    ViewStream stream{text.data(), text.data(), text.data() + text.size()};
-    DomBuilder builder(stream);
-    rapidjson::Reader reader;
-    constexpr unsigned flags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseStopWhenDoneFlag;
-    rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
-    if (!ok) {
+Status parse_into(std::string_view text, Document& doc) {
+    std::string patched;  // the text with zeros' exponents cleared, once one is found
+    for (;;) {
+        doc.nodes_.clear();
+        doc.strings_.clear();
+        ViewStream stream{text.data(), text.data(), text.data() + text.size()};
+        TapeBuilder builder(stream, text, doc.nodes_, doc.strings_);
+        rapidjson::Reader reader;
+        // Numbers as text: the reader's own conversion is neither exact nor safe on long input.
+        constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
+        rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
+        if (ok) {
+            std::size_t pos = stream.Tell();
+            while (pos < text.size() && is_space(text[pos])) ++pos;
+            if (pos < text.size()) return fail("trailing characters at " + position_text(text, pos + 1));
+            for (Value& v : doc.nodes_) {
+                if (v.kind == Value::Kind::String) v.chars = doc.strings_.data() + v.u;
+            }
+            return {};
+        }
         if (builder.too_deep) return fail("recursion limit exceeded at " + position_text(text, stream.Tell()));
+        if (builder.failure) return fail(builder.failure->message + " at " + position_text(text, builder.failure->offset));
         std::size_t offset = ok.Offset();
+        if (ok.Code() == rapidjson::kParseErrorNumberTooBig) {
+            if (patched.empty()) patched.assign(text);
+            if (clear_exponent_of_zero(patched, offset)) {
+                text = patched;
+                continue;
+            }
+        }
         bool at_end = offset >= text.size();
+        // A NUL byte stops the reader as the end of the text would.
         const bool in_string = ok.Code() == rapidjson::kParseErrorStringEscapeInvalid ||
-                               ok.Code() == rapidjson::kParseErrorStringInvalidEncoding;
+                               ok.Code() == rapidjson::kParseErrorStringInvalidEncoding ||
+                               ok.Code() == rapidjson::kParseErrorStringMissQuotationMark;
         if (!at_end && in_string && static_cast<unsigned char>(text[offset]) < 0x20)
             return fail("control character (\\u0000-\\u001F) found while parsing a string at " +
                         position_text(text, offset + 1));
         return fail(syntax_text(ok.Code(), at_end) + " at " + position_text(text, offset));
     }
-    std::size_t pos = stream.Tell();
-    while (pos < text.size() && is_space(text[pos])) ++pos;
-    if (pos < text.size()) return fail("trailing characters at " + position_text(text, pos + 1));
-    return std::move(builder.root);
+}
+
+Result<Document> parse(std::string_view text) {
+    Document doc;
+    if (auto parsed = parse_into(text, doc); !parsed) return std::unexpected(parsed.error());
+    return doc;
+}
+
+Document& scratch_document() {
+    thread_local Document doc;
+    return doc;
 }
 
 std::string position_text(std::string_view text, std::size_t offset) {
@@ -203,7 +359,7 @@ std::string unexpected_text(const Value& v) {
         }
         case Value::Kind::String: {
             std::string out = "string \"";
-            for (char c : v.str) {
+            for (char c : v.text()) {
                 if (c == '"' || c == '\\') out += '\\';
                 out += c;
             }
@@ -260,8 +416,8 @@ std::uint32_t Codec<std::uint32_t>::read(const Value& v) { return read_unsigned<
 
 Date Codec<Date>::read(const Value& v) {
     if (v.kind != Value::Kind::String) invalid_type(v, "a formatted date string");
-    auto date = parse_date(v.str);
-    if (!date) fail_at(v.end, "invalid date `" + v.str + "`, expected a date in the form %Y-%m-%d");
+    auto date = parse_date(v.text());
+    if (!date) fail_at(v.end, "invalid date `" + std::string(v.text()) + "`, expected a date in the form %Y-%m-%d");
     return *date;
 }
 

@@ -6,8 +6,9 @@
 // (pretty or compact) are derived from that table. Leaf types and variants get a
 // `json::Codec<T>` specialisation with `read` and `write`.
 //
-// Reading goes text -> a small DOM that remembers where each value ended -> the
-// record, so every error can say where the reader stopped.
+// Reading goes text -> a flat tape of values (one allocation-free pass of the
+// reader, reused between files) -> the record, so every error can say where the
+// reader stopped and a syntax error anywhere wins over a wrong value.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -23,29 +24,86 @@
 #include <rapidjson/writer.h>
 
 #include "store/date.hpp"
+#include "store/files.hpp"
 #include "store/result.hpp"
 
 namespace velmora::json {
 
 inline constexpr int MAX_DEPTH = 128;
 
+// One value on the tape. A container's elements (an object's keys and values in
+// turn) follow it directly; `span` steps over the whole subtree.
 struct Value {
     enum class Kind : std::uint8_t { Null, Bool, Int, Uint, Double, String, Array, Object };
     Kind kind = Kind::Null;
     bool boolean = false;
-    std::int64_t i = 0;
-    std::uint64_t u = 0;
-    double d = 0;
-    // String value; decoding moves it out of the tree, which is used once.
-    mutable std::string str;
-    std::vector<Value> items;         // Array elements, or Object member values
-    std::vector<std::string> keys;    // Object member keys, parallel to items
-    std::vector<std::size_t> key_ends;
-    std::size_t end = 0;              // byte offset just after the value
+    std::uint32_t size = 0;  // String: bytes; Array: elements; Object: members
+    std::uint32_t span = 1;  // tape slots of this value and everything inside it
+    std::size_t end = 0;     // byte offset just after the value
+    union {
+        std::int64_t i = 0;
+        std::uint64_t u;
+        double d;
+        const char* chars;  // String, owned by the document
+    };
 
     bool is_null() const { return kind == Kind::Null; }
     bool is_number() const { return kind == Kind::Int || kind == Kind::Uint || kind == Kind::Double; }
     double as_double() const;
+    std::string_view text() const { return {chars, size}; }
+
+    // Steps through a container's children on the tape.
+    struct Cursor {
+        const Value* at;
+        const Value& operator*() const { return *at; }
+        Cursor& operator++() {
+            at += at->span;
+            return *this;
+        }
+        bool operator==(const Cursor&) const = default;
+    };
+    struct Items {
+        Cursor first, last;
+        Cursor begin() const { return first; }
+        Cursor end() const { return last; }
+    };
+    // Array elements; for an object, keys and values alternate.
+    Items children() const { return {{this + 1}, {this + span}}; }
+    const Value& first_child() const { return this[1]; }
+};
+
+struct Member {
+    const Value& key;
+    const Value& value;
+};
+// An object's members in file order: for (auto [key, value] : members(v)).
+struct Members {
+    const Value* first;
+    const Value* last;
+    struct Iterator {
+        const Value* at;
+        Member operator*() const { return {at[0], at[1]}; }
+        Iterator& operator++() {
+            at += 1 + at[1].span;
+            return *this;
+        }
+        bool operator==(const Iterator&) const = default;
+    };
+    Iterator begin() const { return {first}; }
+    Iterator end() const { return {last}; }
+};
+inline Members members(const Value& object) { return {&object + 1, &object + object.span}; }
+
+// A parsed text: the tape and the decoded strings it points into. Reusing one
+// document for many texts keeps its storage.
+class Document {
+public:
+    const Value& root() const { return nodes_.front(); }
+
+private:
+    friend Status parse_into(std::string_view text, Document& doc);
+    std::vector<Value> nodes_;
+    std::string strings_;
 };
 
 // Thrown inside decoding only; `decode` turns it into an Error with line and column.
@@ -54,7 +112,9 @@ struct DecodeError {
     std::size_t offset;
 };
 
-Result<Value> parse(std::string_view text);
+// Parses the whole text; errors read "<what> at line L column C".
+Status parse_into(std::string_view text, Document& doc);
+Result<Document> parse(std::string_view text);
 // "line L column C" of a byte offset (1-based, columns count bytes).
 std::string position_text(std::string_view text, std::size_t offset);
 
@@ -103,6 +163,17 @@ inline void check(bool ok) {
     if (!ok) throw DecodeError{"value cannot be written as JSON", 0};
 }
 
+// A text that is not UTF-8 is refused, so a save never writes a file that
+// cannot be read back.
+template <class W>
+void write_text(W& w, std::string_view s) {
+    check(is_valid_utf8(s) && w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())));
+}
+template <class W>
+void write_key(W& w, std::string_view s) {
+    check(is_valid_utf8(s) && w.Key(s.data(), static_cast<rapidjson::SizeType>(s.size())));
+}
+
 template <class T>
 T read(const Value& v) {
     return Codec<T>::read(v);
@@ -119,11 +190,11 @@ template <>
 struct Codec<std::string> {
     static std::string read(const Value& v) {
         if (v.kind != Value::Kind::String) invalid_type(v, "a string");
-        return std::move(v.str);
+        return std::string(v.text());
     }
     template <class W>
     static void write(W& w, const std::string& s) {
-        check(w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())));
+        write_text(w, s);
     }
 };
 
@@ -211,8 +282,8 @@ struct Codec<std::vector<T>> {
     static std::vector<T> read(const Value& v) {
         if (v.kind != Value::Kind::Array) invalid_type(v, "a sequence");
         std::vector<T> out;
-        out.reserve(v.items.size());
-        for (const Value& item : v.items) out.push_back(Codec<T>::read(item));
+        out.reserve(v.size);
+        for (const Value& item : v.children()) out.push_back(Codec<T>::read(item));
         return out;
     }
     template <class W>
@@ -227,9 +298,10 @@ template <class T, std::size_t N>
 struct Codec<std::array<T, N>> {
     static std::array<T, N> read(const Value& v) {
         if (v.kind != Value::Kind::Array) invalid_type(v, "an array of length " + std::to_string(N));
-        if (v.items.size() != N) invalid_length(v, v.items.size(), "an array of length " + std::to_string(N));
+        if (v.size != N) invalid_length(v, v.size, "an array of length " + std::to_string(N));
         std::array<T, N> out{};
-        for (std::size_t k = 0; k < N; ++k) out[k] = Codec<T>::read(v.items[k]);
+        std::size_t k = 0;
+        for (const Value& item : v.children()) out[k++] = Codec<T>::read(item);
         return out;
     }
     template <class W>
@@ -247,14 +319,14 @@ struct Codec<std::map<std::string, T>> {
     static std::map<std::string, T> read(const Value& v) {
         if (v.kind != Value::Kind::Object) invalid_type(v, "a map");
         std::map<std::string, T> out;
-        for (std::size_t k = 0; k < v.items.size(); ++k) out.insert_or_assign(v.keys[k], Codec<T>::read(v.items[k]));
+        for (auto [key, value] : members(v)) out.insert_or_assign(std::string(key.text()), Codec<T>::read(value));
         return out;
     }
     template <class W>
     static void write(W& w, const std::map<std::string, T>& m) {
         check(w.StartObject());
         for (const auto& [key, value] : m) {
-            check(w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size())));
+            write_key(w, key);
             Codec<T>::write(w, value);
         }
         check(w.EndObject());
@@ -285,14 +357,16 @@ T read_record(const Value& v) {
     T out{};
     if (v.kind == Value::Kind::Object) {
         std::array<bool, n> seen{};
-        for (std::size_t k = 0; k < v.keys.size(); ++k) {
-            const std::string& key = v.keys[k];
+        for (const Member member : members(v)) {
+            const Value& key = member.key;  // named, not bound: lambdas capture them
+            const Value& value = member.value;
+            const std::string_view name = key.text();
             [&]<std::size_t... I>(std::index_sequence<I...>) {
-                (void)((std::get<I>(fields).key == key
-                            ? (seen[I] ? fail_at(v.key_ends[k], "duplicate field `" + key + "`") : (void)0,
+                (void)((std::get<I>(fields).key == name
+                            ? (seen[I] ? fail_at(key.end, "duplicate field `" + std::string(name) + "`") : (void)0,
                                seen[I] = true,
                                out.*(std::get<I>(fields).member) =
-                                   read<std::remove_cvref_t<decltype(out.*(std::get<I>(fields).member))>>(v.items[k]),
+                                   read<std::remove_cvref_t<decltype(out.*(std::get<I>(fields).member))>>(value),
                                true)
                             : false) ||
                        ...);
@@ -307,11 +381,13 @@ T read_record(const Value& v) {
         return out;
     }
     if (v.kind == Value::Kind::Array) {
-        const std::size_t found = v.items.size();
+        const std::size_t found = v.size;
         if (found > n) invalid_length(v, found, "fewer elements in array");
+        const Value* item = &v.first_child();
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             ((I < found ? (void)(out.*(std::get<I>(fields).member) =
-                                     read<std::remove_cvref_t<decltype(out.*(std::get<I>(fields).member))>>(v.items[I]))
+                                     read<std::remove_cvref_t<decltype(out.*(std::get<I>(fields).member))>>(*item),
+                                 item += item->span)
                         : (std::get<I>(fields).missing != Missing::standard
                                ? invalid_length(v, found, detail::struct_with_text<T>())
                                : (void)0)),
@@ -348,12 +424,15 @@ struct Codec<T, std::enable_if_t<is_record<T>::value>> {
 // ---- whole texts --------------------------------------------------------
 
 // Parses the whole text as one T ("... at line L column C" on failure).
+// The document that `decode` reuses on this thread.
+Document& scratch_document();
+
 template <class T>
 Result<T> decode(std::string_view text) {
-    auto dom = parse(text);
-    if (!dom) return std::unexpected(dom.error());
+    Document& doc = scratch_document();
+    if (auto parsed = parse_into(text, doc); !parsed) return std::unexpected(parsed.error());
     try {
-        return read<T>(*dom);
+        return read<T>(doc.root());
     } catch (const DecodeError& e) {
         return fail(e.message + " at " + position_text(text, e.offset));
     }

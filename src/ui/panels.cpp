@@ -3,6 +3,8 @@
 
 #include <imgui_internal.h>
 
+#include "ui/probe.hpp"
+
 #include <unordered_map>
 #include <vector>
 
@@ -147,12 +149,16 @@ bool begin_region(const OpenPanel& panel, ImGuiWindowFlags extra) {
         return shown && size.x > 0 && size.y > 0;
     }
     ImGui::SetCursorScreenPos(panel.rect.Min);
+    // A nested panel shares its window with the area: tests address "panel/Label".
+    probe::push_scope(panel.spec.id);
     const bool shown = ImGui::BeginChild(panel.spec.id, ImVec2(ImMax(size.x, 1.0f), ImMax(size.y, 1.0f)), false,
                                          CHILD_FLAGS | extra);
     return shown && size.x > 0 && size.y > 0;
 }
 
 void end_region(const OpenPanel& panel) {
+    if (!panel.root) probe::pop_scope();
+    probe::record_rect(probe::Kind::panel, panel.spec.id, panel.rect.Min, panel.rect.Max);
     if (panel.root)
         ImGui::End();
     else
@@ -208,6 +214,13 @@ void resize_handle(const OpenPanel& panel) {
 }
 
 }  // namespace
+
+ImVec2 area_free_min() { return layout().areas.back().free.Min; }
+
+ImVec2 area_free_size() {
+    const ImVec2 size = layout().areas.back().free.GetSize();
+    return ImVec2(ImMax(size.x, 0.0f), ImMax(size.y, 0.0f));
+}
 
 float panel_size(const PanelSpec& spec) {
     Layout& l = layout();

@@ -10,7 +10,9 @@
 //                    .default_size = 250, .resizable = true});  ...  ui::end_panel();
 //   ui::begin_central_panel("central");  ...  ui::end_central_panel();
 //
-// Every begin_* is matched by its end_*, whatever it returned.
+// Every begin_* is matched by its end_*, whatever it returned. Each panel
+// reports itself to the test probe under its identifier.
+#include <imgui.h>
 
 
 namespace velmora::ui {
@@ -39,6 +41,11 @@ void end_central_panel();
 // begun until end_area() carve it.
 void begin_area(const char* id);
 void end_area();
+
+// The part of the current area that no panel has taken yet in this frame: its
+// top-left corner on screen and its size.
+ImVec2 area_free_min();
+ImVec2 area_free_size();
 
 // The current size of a panel of the current area (its default before first use).
 float panel_size(const PanelSpec& spec);

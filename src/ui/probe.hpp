@@ -24,6 +24,20 @@ enum class Kind {
     grid,
     group,
     tooltip,
+    link,   // a Markdown link; its address is the hover text
+    image,  // a picture; the label is the caller's key
+    panel,         // label: the panel's identifier
+    chip,          // a clickable chip; colour: its outline
+    chip_frame,    // a framed row (removable chip); colour: its outline
+    combo,         // label: its id; value: the text shown while closed
+    color_button,  // colour: the swatch, un-multiplied
+    selectable,  // clickable text; `checked`: a drop-down entry that is the one chosen
+    toggle,      // a collapsing row's arrow; `checked` while open
+    section,     // a collapsing header; `checked` while open
+    spinner,
+    menu,          // an entry that opens a sub-menu
+    menu_item,     // an entry of a menu or of a combo's list
+    drag_value,
 };
 
 struct Item {
@@ -36,12 +50,18 @@ struct Item {
     Kind kind = Kind::label;
     ImU32 color = 0;                 // text colour when it was drawn
     bool checked = false;            // check boxes
+    bool disabled = false;           // drawn greyed out, not clickable
+    std::string value;               // combo boxes: the text shown while closed
+    ImVec2 scroll, scroll_max;       // scroll areas and panels: their scroll position and range
 };
 
 inline bool g_enabled = false;
 
 inline bool enabled() { return g_enabled; }
 void set_enabled(bool on);
+
+// The kind's name as written in dumps: "button", "menu_item", ...
+std::string_view kind_name(Kind kind);
 
 // Starts a new list; the previous frame's list is dropped.
 void begin_frame();
@@ -53,6 +73,22 @@ void record_impl(Kind kind, std::string_view label, ImGuiCol color_slot, bool ch
 inline void record(Kind kind, std::string_view label, ImGuiCol color_slot = ImGuiCol_Text, bool checked = false) {
     if (g_enabled) record_impl(kind, label, color_slot, checked);
 }
+
+// Records the item that the window around the current one drew last: a
+// widget that opens a window of its own (a sub-menu) when it is drawn.
+void record_parent_item_impl(Kind kind, std::string_view label);
+inline void record_parent_item(Kind kind, std::string_view label) {
+    if (g_enabled) record_parent_item_impl(kind, label);
+}
+
+// Records an item that is not ImGui's last one (panels, frames around several
+// items), with its rectangle given; returns it so the caller can add details.
+Item* record_rect_impl(Kind kind, std::string_view label, ImVec2 min, ImVec2 max, ImU32 color);
+inline Item* record_rect(Kind kind, std::string_view label, ImVec2 min, ImVec2 max, ImU32 color = 0) {
+    return g_enabled ? record_rect_impl(kind, label, min, max, color) : nullptr;
+}
+// The item recorded last, to add details to; null while the probe is off.
+Item* last();
 
 void push_scope_impl(std::string_view name);
 void pop_scope_impl();

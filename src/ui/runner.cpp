@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ui/fonts.hpp"
 
@@ -61,7 +62,6 @@ void draw_frame(GLFWwindow* window, Application& app) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    repaint_requested = false;
     app.update();
     ImGui::Render();
     int width = 0, height = 0;
@@ -103,14 +103,17 @@ void run_loop(GLFWwindow* window, Application& app) {
         if (frames_due == 0 && !animating && !blink) continue;
         last_frame = glfwGetTime();
         draw_frame(window, app);
+        if (app.quit_requested()) break;
         if (frames_due > 0) --frames_due;
-        animating = repaint_requested;
+        animating = take_repaint_request();
     }
 }
 
 }  // namespace
 
 void request_repaint() { repaint_requested = true; }
+
+bool take_repaint_request() { return std::exchange(repaint_requested, false); }
 
 void wake_event_loop() {
     note_event();

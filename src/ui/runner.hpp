@@ -20,6 +20,8 @@ class Application {
 public:
     virtual ~Application() = default;
     virtual void update() = 0;
+    // Asked after every frame: true ends the loop as closing the window does.
+    virtual bool quit_requested() const { return false; }
 };
 
 using ApplicationCreator = std::move_only_function<std::unique_ptr<Application>()>;
@@ -33,6 +35,9 @@ Status run_native(std::string_view app_name, WindowOptions options, ApplicationC
 // Asks for another frame right after this one (an animation in progress). Only
 // meaningful during update(); the request lasts one frame.
 void request_repaint();
+// Whether a frame was asked for since the last call, clearing the request. The
+// event loop calls it after each frame; headless tests read it the same way.
+bool take_repaint_request();
 
 // Wakes the event loop from any thread, so that the next frame shows what a
 // worker has produced.

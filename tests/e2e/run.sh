@@ -2,10 +2,12 @@
 # End to end: the real program under its own Xvfb server. Opens, checks the
 # window, closes it as a window manager would, and checks what was written; then
 # the same without any display.
-# Usage: tests/e2e/run.sh path/to/brindlewick
+# Then the writing assistant through the same display (assistant_run.py).
+# Usage: tests/e2e/run.sh path/to/brindlewick path/to/brindlewick_probed
 set -uo pipefail
 
 binary=$(realpath "$1")
+probed=$(realpath "$2")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The system interpreter: python3-xlib is a Debian package.
 python=/usr/bin/python3
@@ -84,6 +86,33 @@ for folder in templates objects notes documents tags; do
     else fail "window: project/$folder missing"; fi
 done
 if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
+
+# A record folder that cannot be listed: the first frame stops the program, which
+# ends as a closed window does (settings saved, "App closed" last) but reports
+# the failure through its exit status.
+work="$temp/unlistable"
+config="$temp/unlistable-config"
+mkdir -p "$work/project"
+echo "a file where the folder should be" >"$work/project/templates"
+status=0
+(cd "$work" && env DISPLAY="$display" XDG_CONFIG_HOME="$config" timeout 60 "$binary" >"$work/stdout" 2>"$work/stderr") || status=$?
+if [[ "$status" -ne 0 && "$status" -ne 124 ]]; then pass "unlistable: exit status $status"
+else fail "unlistable: exit status $status (expected a failure of its own, not 0 or the time-out)"; fi
+last=$(tail -n 1 "$work/stderr")
+before_last=$(tail -n 2 "$work/stderr" | head -n 1)
+if [[ "$last" == "App closed" ]]; then pass "unlistable: \"App closed\" is the last line"
+else fail "unlistable: last stderr line is '$last'"; fi
+if [[ "$before_last" == "Failed to load templates: "?* ]]; then pass "unlistable: \"$before_last\""
+else fail "unlistable: expected \"Failed to load templates: ...\" before the last line, got '$before_last'"; fi
+check_settings_files unlistable "$work" "$config"
+if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
+
+# The writing assistant, driven with real input events.
+if DISPLAY="$display" timeout 120 "$python" "$here/assistant_run.py" "$probed"; then
+    pass "assistant: generated text inserted and saved"
+else
+    fail "assistant: see above"
+fi
 
 # Without a display: the runner fails, the settings are still saved.
 work="$temp/headless"

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "editors/content_editor/content_section.hpp"
+#include "editors/object_editor/object_instance.hpp"
+
 namespace velmora {
 
 // A record with one field of each presence rule and the common leaf kinds.
@@ -100,6 +103,95 @@ TEST(JsonMapping, NestingDeeperThan128IsAnErrorNotACrash) {
     // Inside a record's unknown key the same limit holds.
     auto in_record = json::decode<Sample>("{\"name\":\"a\",\"x\":" + nested(200) + "}");
     EXPECT_FALSE(in_record);
+}
+
+// Inputs that once crashed the reader, read wrong or loaded without saving back.
+TEST(JsonMapping, NumbersAndStringsThatMustReadExactlyOrFail) {
+    struct Case {
+        std::string text;
+        double weight;       // when it loads
+        const char* error;   // empty: must load
+        const char* marker;  // the error is reported where this begins
+    };
+    const std::string zeros(349, '0');
+    const std::string ones(74, '1');
+    const auto with = [](const std::string& member) { return "{\"name\":\"t\"," + member + "}"; };
+    const Case cases[] = {
+        {with("\"x\":0." + zeros), 0, "", ""},
+        {with("\"weight\":0." + zeros), 0, "", ""},
+        {with("\"x\":1.5" + ones + "e-400"), 0, "", ""},
+        {with("\"weight\":1.5" + ones + "e-400"), 0, "", ""},
+        {with("\"weight\":0e308"), 0, "", ""},
+        {with("\"weight\":0.000e+99999"), 0, "", ""},
+        {with("\"weight\":-0e400"), -0.0, "", ""},
+        {with("\"weight\":[0E309,1e309]"), 0, "number out of range", "1e309"},
+        {with("\"weight\":-184467440737095516155"), -184467440737095516155.0, "", ""},
+        {with("\"weight\":184467440737095516159551"), 184467440737095516159551.0, "", ""},
+        {with("\"weight\":18446744073709551615"), 18446744073709551615.0, "", ""},
+        {with("\"weight\":-9223372036854775808"), -9223372036854775808.0, "", ""},
+        {with("\"weight\":0.1"), 0.1, "", ""},
+        {with("\"weight\":4.9406564584124654e-324"), 4.9406564584124654e-324, "", ""},
+        {with("\"weight\":1.7976931348623157e308"), 1.7976931348623157e308, "", ""},
+        {with("\"weight\":2e308"), 0, "number out of range", "2e308"},
+        {with("\"x\":-2e308"), 0, "number out of range", "-2e308"},
+        {with("\"weight\":1e400"), 0, "number out of range", "1e400"},
+        {with("\"weight\":1.7976931348623159e308"), 0, "number out of range", "1.79"},
+        {R"({"name":"x\udc00y"})", 0, "lone surrogate in hex escape", "\\udc00"},
+        {R"({"name":"x\ud800y"})", 0, "lone surrogate in hex escape", "\\ud800"},
+        {R"({"name":"x\ud800\u0041"})", 0, "lone surrogate in hex escape", "\\ud800"},
+        {R"({"name":"\\\udfff"})", 0, "lone surrogate in hex escape", "\\udfff"},
+        {R"({"name":"a","\uDC00":1})", 0, "lone surrogate in hex escape", "\\uDC00"},
+        {R"({"name":"\ud83d\udcc4 \\udc00"})", 0, "", ""},
+        {std::string("{\"name\":\"a\0b\"}", 14), 0, "control character (\\u0000-\\u001F) found while parsing a string",
+         "b"},
+        {"{\"name\":\"a\x01\"}", 0, "control character (\\u0000-\\u001F) found while parsing a string", "\""},
+        {R"({"name":"a\u0000b"})", 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = json::decode<Sample>(c.text);
+        const std::string shown = c.text.substr(0, 60);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(r.has_value()) << shown << ": " << r.error().text;
+            EXPECT_EQ(r->weight, c.weight) << shown;
+            EXPECT_EQ(std::signbit(r->weight), std::signbit(c.weight)) << shown;
+        } else {
+            ASSERT_FALSE(r.has_value()) << shown;
+            const std::size_t at = c.text.rfind(c.marker);
+            EXPECT_EQ(r.error().text, std::string(c.error) + " at line 1 column " + std::to_string(at)) << shown;
+        }
+    }
+    // Too small to tell from zero keeps its sign, as the written value had it.
+    auto tiny = json::decode<Sample>(with("\"weight\":-1e-400"));
+    ASSERT_TRUE(tiny);
+    EXPECT_TRUE(tiny->weight == 0 && std::signbit(tiny->weight));
+}
+
+TEST(JsonMapping, WhatLoadsSavesBackAndWhatCannotBeReadIsNeverWritten) {
+    const char* loads[] = {
+        R"({"id":"o","template_id":"t","name":"\ud83d\udcc4 a\u0000b","fields":{"k\"":{"Number":1e-400}}})",
+        R"({"id":"o","template_id":"t","name":"n","fields":{"A":{"Number":184467440737095516159551}}})",
+    };
+    for (const char* text : loads) {
+        auto object = json::decode<ObjectInstance>(text);
+        ASSERT_TRUE(object) << text << ": " << object.error().text;
+        auto saved = json::encode(*object, json::Form::pretty);
+        ASSERT_TRUE(saved) << text << ": " << saved.error().text;
+        auto again = json::decode<ObjectInstance>(*saved);
+        ASSERT_TRUE(again) << *saved;
+        EXPECT_EQ(*again, *object);
+    }
+    auto huge = json::decode<ObjectInstance>(R"({"id":"o","template_id":"t","name":"n","fields":{"A":{"Number":2e308}}})");
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().text, "number out of range at line 1 column 63");
+    // A lone surrogate held in memory (a name that came from outside) is refused, not written.
+    ContentSection section;
+    section.title = "x\xED\xB0\x80y";
+    auto bad = json::encode(section, json::Form::pretty);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().text, "value cannot be written as JSON");
+    ObjectInstance object;
+    object.fields["\xFF"] = field_value::SingleLine{"v"};
+    EXPECT_FALSE(json::encode(object, json::Form::compact));
 }
 
 TEST(JsonMapping, PrettyFormIsTwoSpaceIndentedWithoutFinalNewline) {

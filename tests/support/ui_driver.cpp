@@ -9,7 +9,7 @@
 
 #include <imgui_internal.h>
 
-#include "ui/fonts.hpp"
+#include "support/headless_context.hpp"
 
 namespace velmora::testing_support {
 
@@ -17,20 +17,6 @@ namespace {
 
 using ui::probe::Item;
 using ui::probe::Kind;
-
-// One atlas for every driver of the run: building it is the slow part.
-ImFontAtlas& shared_atlas() {
-    static ImFontAtlas* atlas = [] {
-        auto* a = new ImFontAtlas();
-        if (!ui::load_fonts(*a)) ADD_FAILURE() << "load_fonts failed";
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        a->GetTexDataAsRGBA32(&pixels, &width, &height);
-        return a;
-    }();
-    return *atlas;
-}
 
 bool interactive(Kind kind) {
     switch (kind) {
@@ -41,30 +27,21 @@ bool interactive(Kind kind) {
         case Kind::multiline_edit:
         case Kind::password_edit:
         case Kind::date_button:
+        case Kind::link:
+        case Kind::menu:
+        case Kind::menu_item:
+        case Kind::drag_value:
+        case Kind::chip:
+        case Kind::combo:
+        case Kind::color_button:
+        case Kind::selectable:
+        case Kind::toggle:
+        case Kind::section:
+        case Kind::link:
             return true;
         default:
             return false;
     }
-}
-
-const char* kind_name(Kind kind) {
-    switch (kind) {
-        case Kind::label: return "label";
-        case Kind::heading: return "heading";
-        case Kind::button: return "button";
-        case Kind::frameless_button: return "frameless_button";
-        case Kind::check_box: return "check_box";
-        case Kind::text_edit: return "text_edit";
-        case Kind::multiline_edit: return "multiline_edit";
-        case Kind::password_edit: return "password_edit";
-        case Kind::date_button: return "date_button";
-        case Kind::separator: return "separator";
-        case Kind::scroll_area: return "scroll_area";
-        case Kind::grid: return "grid";
-        case Kind::group: return "group";
-        case Kind::tooltip: return "tooltip";
-    }
-    return "?";
 }
 
 std::vector<std::string> split(std::string_view address) {
@@ -109,8 +86,9 @@ std::string describe(const Item& item) {
     std::ostringstream out;
     out << item.window;
     for (const auto& s : item.scope) out << '/' << s;
-    out << '/' << item.label << "  [" << kind_name(item.kind) << "] (" << item.min.x << ',' << item.min.y << ")-("
+    out << '/' << item.label << "  [" << ui::probe::kind_name(item.kind) << "] (" << item.min.x << ',' << item.min.y << ")-("
         << item.max.x << ',' << item.max.y << ')';
+    if (item.disabled) out << " disabled";
     return out.str();
 }
 
@@ -120,39 +98,12 @@ const char* get_clipboard_text(void* user) { return static_cast<std::string*>(us
 }  // namespace
 
 UiDriver::UiDriver(std::function<void()> draw) : draw_(std::move(draw)) {
-    context_ = ImGui::CreateContext(&shared_atlas());
-    ImGui::SetCurrentContext(context_);
+    if (shared_font_atlas() == nullptr) ADD_FAILURE() << "load_fonts failed";
+    context_ = create_headless_context();
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    io.DisplaySize = ImVec2(800.0f, 600.0f);
-    io.DeltaTime = frame_seconds;
     io.SetClipboardTextFn = set_clipboard_text;
     io.GetClipboardTextFn = get_clipboard_text;
     io.ClipboardUserData = &clipboard_;
-    // As the GLFW backend maps them.
-    io.KeyMap[ImGuiKey_Tab] = keys::tab;
-    io.KeyMap[ImGuiKey_LeftArrow] = keys::left;
-    io.KeyMap[ImGuiKey_RightArrow] = keys::right;
-    io.KeyMap[ImGuiKey_UpArrow] = keys::up;
-    io.KeyMap[ImGuiKey_DownArrow] = keys::down;
-    io.KeyMap[ImGuiKey_PageUp] = 266;
-    io.KeyMap[ImGuiKey_PageDown] = 267;
-    io.KeyMap[ImGuiKey_Home] = keys::home;
-    io.KeyMap[ImGuiKey_End] = keys::end;
-    io.KeyMap[ImGuiKey_Insert] = 260;
-    io.KeyMap[ImGuiKey_Delete] = keys::del;
-    io.KeyMap[ImGuiKey_Backspace] = keys::backspace;
-    io.KeyMap[ImGuiKey_Space] = keys::space;
-    io.KeyMap[ImGuiKey_Enter] = keys::enter;
-    io.KeyMap[ImGuiKey_Escape] = keys::escape;
-    io.KeyMap[ImGuiKey_KeyPadEnter] = 335;
-    io.KeyMap[ImGuiKey_A] = keys::a;
-    io.KeyMap[ImGuiKey_C] = 67;
-    io.KeyMap[ImGuiKey_V] = 86;
-    io.KeyMap[ImGuiKey_X] = 88;
-    io.KeyMap[ImGuiKey_Y] = 89;
-    io.KeyMap[ImGuiKey_Z] = 90;
     move_mouse_away();
     ui::probe::set_enabled(true);
 }

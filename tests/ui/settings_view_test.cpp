@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include <imgui.h>
+
 #include "editors/settings_editor/settings.hpp"
 #include "editors/settings_editor/settings_view.hpp"
 #include "store/files.hpp"
@@ -173,6 +175,50 @@ TEST_F(SettingsWindow, ContextPromptTakesTabsAsText) {
     const auto* field = ui.find("project settings/AI Context Prompt");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->kind, ui::probe::Kind::multiline_edit);
+}
+
+// The item stands whole inside the area it may draw into.
+::testing::AssertionResult drawn_whole(const UiDriver& ui, const std::string& at) {
+    const auto* item = ui.find(at);
+    if (item == nullptr) return ::testing::AssertionFailure() << at << " not drawn\n" << ui.dump();
+    if (item->max.x > item->clip_max.x + 0.5f)
+        return ::testing::AssertionFailure() << at << " ends at x " << item->max.x << ", cut off at x "
+                                             << item->clip_max.x;
+    return ::testing::AssertionSuccess();
+}
+
+class FittedSettingsWindow : public ProjectFixture {};
+
+// As the application shows it: a window that takes its content's size when it
+// first appears, not sized by the caller.
+TEST_F(FittedSettingsWindow, RemoveOverrideStaysWholeHoweverTheRowGotItsValue) {
+    struct Case {
+        const char* row;
+        bool set_before_opening;
+    };
+    for (const Case& c : {Case{"LLM API URI", false}, Case{"LLM API Key", false}, Case{"LLM API URI", true},
+                          Case{"LLM API Key", true}}) {
+        SCOPED_TRACE(std::string(c.row) + (c.set_before_opening ? ", set before opening" : ", set in the window"));
+        reset_project();
+        fs::create_directories(project_dir());
+        ProjectSettings settings = load_settings();
+        if (c.set_before_opening) {
+            settings.local_settings.llm_api_uri = DEFAULT_LLM_API_URI;
+            settings.local_settings.llm_api_key = LLM_API_KEY_OVERRIDE_PLACEHOLDER;
+        }
+        UiDriver ui([&] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_FirstUseEver);
+            if (ImGui::Begin("Settings")) show_settings_editor(settings);
+            ImGui::End();
+        });
+        ui.frame(3);
+        const std::string at = std::string("Settings/local overrides/") + c.row + "/";
+        if (!c.set_before_opening) {
+            ASSERT_TRUE(ui.click(at + "Override"));
+        }
+        ui.frame(2);
+        EXPECT_TRUE(drawn_whole(ui, at + "Remove Override"));
+    }
 }
 
 TEST_F(SettingsWindow, DateRowPicksADay) {

@@ -1,5 +1,7 @@
 #include "editors/settings_editor/settings_view.hpp"
 
+#include <array>
+
 #include <imgui.h>
 
 #include "editors/common/editor_common_view.hpp"
@@ -55,8 +57,15 @@ void show_settings_editor(ProjectSettings& settings) {
 
     ui::separator();
     ui::heading("Local Overrides");
+    const auto forms = [&local = settings.local_settings] {
+        return std::array{local.llm_api_uri.has_value(), local.llm_api_key.has_value(), local.ai_enabled.has_value()};
+    };
+    const auto forms_before = forms();
     show_local_overrides_form(settings.local_settings.llm_api_uri, settings.local_settings.llm_api_key,
                               settings.local_settings.ai_enabled);
+    // A set text override is an edit at least min_edit_width wide and a button:
+    // wider than the "Override" it replaces, so the window must follow.
+    if (forms() != forms_before) ui::grow_window_to_fit();
 
     ui::separator();
     ui::heading("Global Editor Settings");

@@ -26,21 +26,14 @@ V default_alternative(std::size_t index, std::index_sequence<I...>) {
     return out;
 }
 
-// Where an object's single key ends, for messages about the key itself.
-json::Value key_position(const json::Value& object) {
-    json::Value at;
-    at.end = object.key_ends.front();
-    return at;
-}
-
-std::size_t known_kind(const json::Value& at, const std::string& name) {
+std::size_t known_kind(const json::Value& at, std::string_view name) {
     auto index = kind_index(name);
     if (!index) json::unknown_variant(at, name, KIND_LIST);
     return *index;
 }
 
 void require_single_key(const json::Value& v) {
-    if (v.keys.size() != 1) json::fail_at(v.end, "invalid value: map, expected map with a single key");
+    if (v.size != 1) json::fail_at(v.end, "invalid value: map, expected map with a single key");
 }
 
 
@@ -122,7 +115,7 @@ namespace velmora::json {
 
 FieldType Codec<FieldType>::read(const Value& v) {
     if (v.kind == Value::Kind::String) {
-        std::size_t index = known_kind(v, v.str);
+        std::size_t index = known_kind(v, v.text());
         if (index == static_cast<std::size_t>(FieldKind::Link)) {
             fail_at(v.end, "invalid type: unit variant, expected struct variant");
         }
@@ -130,8 +123,9 @@ FieldType Codec<FieldType>::read(const Value& v) {
     }
     if (v.kind == Value::Kind::Object) {
         require_single_key(v);
-        std::size_t index = known_kind(key_position(v), v.keys.front());
-        const Value& data = v.items.front();
+        // A wrong name is reported where the key ends.
+        const auto [key, data] = *members(v).begin();
+        std::size_t index = known_kind(key, key.text());
         if (index == static_cast<std::size_t>(FieldKind::Link)) return read_record<field_type::Link>(data);
         if (!data.is_null()) invalid_type(data, "unit variant");
         return default_alternative<FieldType>(index, std::make_index_sequence<FIELD_KIND_COUNT>{});
@@ -141,13 +135,13 @@ FieldType Codec<FieldType>::read(const Value& v) {
 
 FieldValue Codec<FieldValue>::read(const Value& v) {
     if (v.kind == Value::Kind::String) {
-        known_kind(v, v.str);
+        known_kind(v, v.text());
         fail_at(v.end, "invalid type: unit variant, expected newtype variant");
     }
     if (v.kind != Value::Kind::Object) invalid_type(v, "variant identifier");
     require_single_key(v);
-    const Value& data = v.items.front();
-    switch (static_cast<FieldKind>(known_kind(key_position(v), v.keys.front()))) {
+    const auto [key, data] = *members(v).begin();
+    switch (static_cast<FieldKind>(known_kind(key, key.text()))) {
         case FieldKind::Image: return field_value::Image{json::read<std::string>(data)};
         case FieldKind::SingleLine: return field_value::SingleLine{json::read<std::string>(data)};
         case FieldKind::MultiLine: return field_value::MultiLine{json::read<std::string>(data)};

@@ -1,0 +1,165 @@
+// Frame time of the document editor on a 200 KB Markdown document, drawn
+// headless, against the floor of a bare window holding only a multi-line text
+// box of the same text; the three are drawn in turn in the same run.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "editors/content_editor/content_editor_view.hpp"
+#include "editors/tags/tag.hpp"
+#include "store/files.hpp"
+#include "support/headless_context.hpp"
+#include "ui/image.hpp"
+#include "ui/markdown.hpp"
+
+using namespace velmora;
+
+namespace {
+
+constexpr std::size_t DOCUMENT_BYTES = 200 * 1024;
+constexpr int WARM_UP_FRAMES = 10;
+constexpr int FRAMES = 300;
+constexpr int KEYSTROKES = 20;
+const ImVec2 AREA(1280.0f, 800.0f);
+
+std::string section(int n) {
+    const std::string k = std::to_string(n);
+    return "## Chapter " + k + "\n\n" +
+           "The quiet harbour lay *under* a grey sky, and the **lantern** keeper wrote in her log for day " + k +
+           ". She counted the boats, the `tide` and the gulls, and noted each in the\n"
+           "margin with care; see [the harbour notes](https://example.com/notes/" + k + ") for more.\n\n"
+           "- Morning: fog over the ~~pier~~ breakwater\n"
+           "- Noon: two trawlers in\n"
+           "  - *Marie* with a full hold\n"
+           "  - *Aurore*, nets torn\n"
+           "- [x] Lamp trimmed\n"
+           "- [ ] Logbook copied\n\n"
+           "1. Check the lens\n2. Wind the clock\n3. Light the lamp at dusk\n\n"
+           "| Boat | Crew | Catch (kg) |\n|:-----|:----:|-----------:|\n"
+           "| Marie | 4 | 820 |\n| Aurore | 3 | 95 |\n| Sainte-Anne | 5 | 1 210 |\n\n"
+           "```\nlog.append(day=" + k + ", boats=2, wind=\"NW 4\")\nlog.flush()\n```\n\n"
+           "> The sea gives, the sea takes; the log remembers.\n\n"
+           "The evening came down slowly over the water, and the keeper climbed the stairs again, one hundred and\n"
+           "twelve steps, counting them as she always did, to sit with the light until morning came.\n\n";
+}
+
+std::string document() {
+    std::string text = "# The Keeper's Log\n\n";
+    for (int n = 1; text.size() < DOCUMENT_BYTES; ++n) text += section(n);
+    return text;
+}
+
+// The tag picker reads the tags folder every frame: give it a few tags, two of
+// them on the document.
+std::vector<std::string> write_tags() {
+    std::filesystem::create_directories(project_dir() / "tags");
+    std::vector<std::string> ids;
+    for (const char* name : {"harbour", "draft", "weather"}) {
+        Tag tag = create_tag();
+        tag.name = name;
+        tag.color = {40, 90, 160, 255};
+        if (!save_tag(tag)) return {};
+        ids.push_back(tag.id);
+    }
+    ids.pop_back();
+    return ids;
+}
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// One headless context per case, so each keeps its own windows and scroll state.
+struct Case {
+    ImGuiContext* context;
+    std::function<void()> draw;
+    std::vector<double> times;
+
+    void frame(bool timed) {
+        ImGui::SetCurrentContext(context);
+        const auto start = std::chrono::steady_clock::now();
+        ImGui::NewFrame();
+        draw();
+        ImGui::Render();
+        const auto end = std::chrono::steady_clock::now();
+        if (timed) times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+};
+
+}  // namespace
+
+int main() {
+    if (testing_support::shared_font_atlas() == nullptr) {
+        std::fprintf(stderr, "document bench: the fonts cannot be loaded\n");
+        return 1;
+    }
+    // No GL here: pictures would need one, and the document has none.
+    ui::set_texture_uploader([](const unsigned char*, int, int) { return ImTextureID{}; });
+    std::string floor_text = document();
+
+    ContentSection section = new_content_section();
+    section.title = "The Keeper's Log";
+    section.description = "Two hundred kilobytes of harbour";
+    section.tags = write_tags();
+    section.content = floor_text;
+    ContentEditor editor = content_editor_from_section(section);
+    ContentEditor previewed = content_editor_from_section(section);
+    previewed.preview = true;
+    ProjectSettings settings;
+
+    std::vector<Case> cases;
+    cases.push_back({testing_support::create_headless_context(AREA), [&] {
+                         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                         ImGui::SetNextWindowSize(AREA);
+                         ImGui::Begin("floor", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+                         ImGui::InputTextMultiline("##text", &floor_text, ImGui::GetContentRegionAvail());
+                         ImGui::End();
+                     }, {}});
+    cases.push_back({testing_support::create_headless_context(AREA),
+                     [&] { show_content_editor_host(editor, settings); }, {}});
+    cases.push_back({testing_support::create_headless_context(AREA),
+                     [&] { show_content_editor_host(previewed, settings); }, {}});
+
+    for (int i = 0; i < WARM_UP_FRAMES; ++i)
+        for (Case& c : cases) c.frame(false);
+    const auto parses = ui::markdown_parse_count();
+    for (int i = 0; i < FRAMES; ++i)
+        for (Case& c : cases) c.frame(true);
+    if (ui::markdown_parse_count() != parses || !previewed.open || !editor.open) {
+        std::fprintf(stderr, "document bench: the preview parsed its unchanged text again, or a document closed\n");
+        return 1;
+    }
+
+    const double median_of_preview = median(cases[2].times);
+    // A typed character: the preview parses and lays out the whole text again.
+    Case& preview_case = cases[2];
+    preview_case.times.clear();
+    for (int i = 0; i < KEYSTROKES; ++i) {
+        previewed.section.content += 'x';
+        preview_case.frame(true);
+    }
+    const double keystroke = median(preview_case.times);
+
+    const double floor = median(cases[0].times);
+    const double plain = median(cases[1].times);
+    std::printf("%zu bytes of Markdown in a %.0f x %.0f area, median of %d frames each\n", floor_text.size(), AREA.x,
+                AREA.y, FRAMES);
+    std::printf("document frame: floor %.2f ms, editor %.2f ms, editor with preview %.2f ms\n", floor, plain,
+                median_of_preview);
+    std::printf("ratio editor / floor: %.2f\n", plain / floor);
+    std::printf("ratio editor with preview / floor: %.2f\n", median_of_preview / floor);
+    std::printf("(aim: editor at most 1.30, editor with preview at most 2.00; a frame after a typed character, "
+                "which parses again: %.2f ms)\n",
+                keystroke);
+    for (Case& c : cases) ImGui::DestroyContext(c.context);
+    return 0;
+}

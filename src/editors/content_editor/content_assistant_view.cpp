@@ -1,0 +1,31 @@
+#include "editors/content_editor/content_assistant_view.hpp"
+
+#include "editors/settings_editor/ai_probe.hpp"
+#include "llm_integration/content_llm/assistant_panel_view.hpp"
+#include "ui/menus.hpp"
+
+namespace velmora {
+
+void show_content_context_menu(ContentEditor& editor, ProjectSettings& settings) {
+    bool menu_shown = false;
+    if (ui::begin_context_menu("content_context_menu")) {
+        menu_shown = true;
+        if (ui::begin_sub_menu("AI Actions")) {
+            const bool available = check_ai_available(settings);
+            if (ui::menu_item("AI Assistant", available)) editor.assistant = new_assistant_state(editor.section.content);
+            ui::end_sub_menu();
+        }
+        ui::end_context_menu();
+    }
+    if (menu_shown) editor.section.saved = false;
+}
+
+void content_assistant_step(ContentEditor& editor, ProjectSettings& settings) {
+    AssistantState& assistant = *editor.assistant;
+    show_assistant_panel(assistant, settings);
+    // The text box is drawn after this step: what is typed reaches the assistant next frame.
+    assistant.text = editor.section.content;
+    if (answer_assistant_requests(assistant, editor.section.content)) editor.section.saved = false;
+}
+
+}  // namespace velmora

@@ -1,0 +1,17 @@
+#pragma once
+// Where the document editor meets the writing assistant: the main text box's
+// context menu, and the step that hands text between document and assistant.
+#include "editors/content_editor/content_editor.hpp"
+#include "editors/settings_editor/settings.hpp"
+
+namespace velmora {
+
+// Called right after the main text box: its context menu ("AI Actions" >
+// "AI Assistant"). While the menu shows, the document counts as unsaved.
+void show_content_context_menu(ContentEditor& editor, ProjectSettings& settings);
+
+// Called every frame while the editor holds an assistant: draws its panel,
+// hands it the document's text and answers its insert and cancel requests.
+void content_assistant_step(ContentEditor& editor, ProjectSettings& settings);
+
+}  // namespace velmora

@@ -1,0 +1,165 @@
+#include "editors/content_editor/content_editor_view.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editors/common/editor_common_view.hpp"
+#include "editors/content_editor/content_assistant_view.hpp"
+#include "editors/tags/tag_view.hpp"
+#include "store/files.hpp"  // new_id
+#include "ui/markdown.hpp"
+#include "ui/panels.hpp"
+#include "ui/widgets.hpp"
+
+namespace velmora {
+
+namespace {
+
+void save_reporting(ContentSection& section) {
+    if (auto saved = save_content_section(section); !saved)
+        std::cerr << "Failed to save: " << saved.error().text << std::endl;
+}
+
+// A document without a file just closes; any other failure keeps the editor as it is.
+bool delete_document_file(const ContentSection& section) {
+    if (auto removed = remove_content_section_file(section.id); !removed) {
+        std::cerr << "Failed to delete document: " << removed.error().text << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// The centred column: a blank of `margin`, then a column at least 600 wide
+// that starts with a blank of 15. The caller draws into it, then end_column.
+void begin_column(float margin) {
+    ImGui::Dummy(ImVec2(margin, 0.0f));
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::BeginGroup();
+    ImGui::Dummy(ImVec2(CONTENT_COLUMN_WIDTH, CONTENT_TOP_BLANK));
+    ImGui::PushItemWidth(CONTENT_COLUMN_WIDTH);
+}
+
+void end_column() {
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
+}
+
+void show_preview_panel(ContentEditor& editor) {
+    const float default_width = ui::area_free_size().x / 2.0f;
+    ui::begin_panel({.id = "preview_panel", .side = ui::PanelSide::right, .default_size = default_width,
+                     .resizable = true});
+    if (ui::begin_scroll_area("preview_scroll", ui::ScrollDirections::both)) {
+        const float width = ImGui::GetContentRegionAvail().x;
+        const float column = std::min(CONTENT_COLUMN_WIDTH, width);
+        begin_column((width - column) / 2.0f);
+        ui::markdown_view(editor.markdown_cache.state, editor.section.content, CONTENT_COLUMN_WIDTH,
+                          MAX_PREVIEW_IMAGE_WIDTH);
+        end_column();
+    }
+    ui::end_scroll_area();
+    ui::end_panel();
+}
+
+void show_main_column(ContentEditor& editor, ProjectSettings& settings) {
+    ImGui::SetCursorScreenPos(ui::area_free_min());
+    // Side panels may have taken the whole area; a size of 0 would mean "the
+    // rest of the window" to ImGui and lay the column over them.
+    const ImVec2 free = ui::area_free_size();
+    const ImVec2 size(std::max(free.x, 1.0f), std::max(free.y, 1.0f));
+    if (ui::begin_scroll_area("editor_scroll", ui::ScrollDirections::both, size)) {
+        const float width = ImGui::GetContentRegionAvail().x;
+        const float column = std::min(CONTENT_COLUMN_WIDTH, width);
+        begin_column(std::max(width - column, CONTENT_MIN_MARGIN) / 2.0f);
+        const float height = std::max(ImGui::GetContentRegionAvail().y, ImGui::GetFrameHeight());
+        ui::next_widget_size(ImVec2(CONTENT_COLUMN_WIDTH - CONTENT_MIN_MARGIN, height));
+        if (ui::text_edit_multiline_sized("##MainEditor_editor", editor.section.content, "Type here...",
+                                          ImVec2(CONTENT_COLUMN_WIDTH, height)))
+            editor.section.saved = false;
+        // The tooltip is a window of its own and would leave itself as the last
+        // item: the context menu must find the text box there.
+        const ImGuiLastItemData text_box = GImGui->LastItemData;
+        ui::hover_text("Right click to open context menu");
+        GImGui->LastItemData = text_box;
+        show_content_context_menu(editor, settings);
+        end_column();
+    }
+    ui::end_scroll_area();
+}
+
+}  // namespace
+
+void show_content_editor_host(ContentEditor& editor, ProjectSettings& settings) {
+    if (!editor.open) return;
+    if (editor.pop_out) {
+        bool open = editor.open;
+        ImGui::SetNextWindowSize(ImVec2(1000.0f, 800.0f), ImGuiCond_FirstUseEver);
+        if (ImGui::Begin("Editor", &open)) show_content_editor(editor, settings);
+        ImGui::End();
+        // Only the close control is taken over: a "Delete" in the body has
+        // already installed a closed editor, which must stay closed.
+        if (!open) editor.open = false;
+    } else {
+        ui::begin_central_panel("central");
+        show_content_editor(editor, settings);
+        ui::end_central_panel();
+    }
+}
+
+void show_content_editor(ContentEditor& editor, ProjectSettings& settings) {
+    ImGui::BeginGroup();
+    if (save_shortcut_pressed()) save_reporting(editor.section);
+    editor_header(editor.section.saved, editor.section.id, editor.section.title);
+    show_content_toolbar(editor);
+    ImGui::EndGroup();
+    ui::separator();
+
+    ContentSection& section = editor.section;
+    if (ui::begin_striped_grid("top_grid")) {
+        ui::grid_row("Name");
+        ui::fill_line_width();
+        if (ui::text_edit_frameless("##Name", section.title, "")) section.saved = false;
+        ui::grid_row("Description");
+        ui::fill_line_width();
+        if (ui::text_edit_frameless("##Description", section.description, "")) section.saved = false;
+        ui::grid_row("Tags");
+        tag_list_editor(section.tags, &section.saved);
+        ui::end_striped_grid();
+    }
+    ui::separator();
+
+    ui::begin_area("editor_area");
+    if (editor.assistant) content_assistant_step(editor, settings);
+    if (editor.preview) show_preview_panel(editor);
+    show_main_column(editor, settings);
+    ui::end_area();
+}
+
+void show_content_toolbar(ContentEditor& editor) {
+    if (ui::button("Save")) save_reporting(editor.section);
+    ImGui::SameLine();
+    if (ui::button("Create Copy")) {
+        ContentEditor copy = copy_content_editor(editor);
+        copy.section.id = new_id();
+        copy.section.title = editor.section.title + " (Copy)";
+        save_reporting(copy.section);
+    }
+    ImGui::SameLine();
+    if (ui::button("Delete") && delete_document_file(editor.section)) editor = new_content_editor();
+    ImGui::SameLine();
+    if (ui::button("Revert changes")) {
+        if (auto stored = load_content_section(editor.section.id); stored) {
+            editor.section = std::move(*stored);
+        } else {
+            std::cerr << "Failed to revert changes: " << stored.error().text << std::endl;
+        }
+    }
+    ImGui::SameLine();
+    ui::check_box("Preview", editor.preview);
+    ImGui::SameLine();
+    ui::check_box("Pop out editor", editor.pop_out);
+}
+
+}  // namespace velmora

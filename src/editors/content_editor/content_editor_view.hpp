@@ -1,0 +1,26 @@
+#pragma once
+// The document editor: header, toolbar, the name, description and tags, the
+// Markdown preview and the main text in a centred column.
+#include "editors/content_editor/content_editor.hpp"
+#include "editors/settings_editor/settings.hpp"
+
+namespace velmora {
+
+// Draws nothing while no document is open; the "Editor" window while popped
+// out (closing it closes the document, unsaved); else the main window's
+// central panel.
+void show_content_editor_host(ContentEditor& editor, ProjectSettings& settings);
+
+// The body, into the current window. The settings only reach the assistant's hooks.
+void show_content_editor(ContentEditor& editor, ProjectSettings& settings);
+
+// "Save", "Create Copy", "Delete", "Revert changes", "Preview", "Pop out editor".
+// "Delete" replaces the whole editor with a closed one.
+void show_content_toolbar(ContentEditor& editor);
+
+inline constexpr float CONTENT_COLUMN_WIDTH = 600.0f;
+inline constexpr float CONTENT_MIN_MARGIN = 30.0f;
+inline constexpr float CONTENT_TOP_BLANK = 15.0f;
+inline constexpr float MAX_PREVIEW_IMAGE_WIDTH = 512.0f;
+
+}  // namespace velmora

@@ -1,0 +1,189 @@
+#include "explorer/explorer_view.hpp"
+
+#include <imgui.h>
+
+#include "editors/tags/tag_view.hpp"
+#include "store/files.hpp"
+#include "ui/icons.hpp"
+#include "ui/widgets.hpp"
+
+namespace velmora {
+
+namespace {
+
+constexpr float row_indent = 10.0f;
+
+// Rows sit on the button's baseline, with a small space before plain rows.
+void begin_row(float space = 0.0f) {
+    ImGui::AlignTextToFramePadding();
+    if (space > 0.0f) {
+        ImGui::Dummy(ImVec2(space, 0.0f));
+        ImGui::SameLine();
+    }
+}
+
+// A section: its toggle, label and "+", open when first shown. Returns whether
+// the body is to be drawn; `plus` tells whether the "+" was clicked.
+bool section_header(std::string_view label, bool has_plus, bool& plus) {
+    ImGui::AlignTextToFramePadding();
+    const bool open = ui::collapsing_toggle(true);
+    ImGui::SameLine();
+    ui::label(label);
+    if (has_plus) {
+        ImGui::SameLine();
+        plus = ui::button("+");
+    }
+    return open;
+}
+
+void show_template_rows(const Explorer& explorer, std::optional<ItemEditor>& item_slot) {
+    for (std::size_t i = 0; i < explorer.templates.size(); ++i) {
+        const Template& tmpl = explorer.templates[i];
+        // The open state follows the name; the index keeps two rows of one name apart.
+        ui::Scope row(tmpl.name);
+        const bool open = ui::collapsing_toggle(true);
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::SameLine();
+        if (ui::selectable_label(tmpl.name)) item_slot = item_editor_for_template(copy_template_for_editing(tmpl));
+        ImGui::SameLine();
+        if (ui::button("+")) item_slot = item_editor_for_object(new_object_from_template(tmpl));
+        ImGui::PopID();
+        if (!open) continue;
+        ui::BodyIndent indent;
+        ImGui::PushID("objects");  // apart from the header's ids
+        for (std::size_t k = 0; k < explorer.objects.size(); ++k) {
+            const ObjectInstance& object = explorer.objects[k];
+            if (object.template_id != tmpl.id) continue;
+            ImGui::PushID(static_cast<int>(k));
+            begin_row(row_indent);
+            if (ui::selectable_label(object.name)) item_slot = item_editor_for_object(copy_object_for_editing(object));
+            ImGui::PopID();
+        }
+        ImGui::PopID();
+    }
+}
+
+void show_note_rows(const Explorer& explorer, std::optional<ItemEditor>& item_slot) {
+    for (std::size_t i = 0; i < explorer.notes.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        begin_row(row_indent);
+        if (ui::selectable_label(explorer.notes[i].name)) item_slot = item_editor_for_note(clone_note(explorer.notes[i]));
+        ImGui::PopID();
+    }
+}
+
+void show_tag_rows(const Explorer& explorer, std::optional<ItemEditor>& item_slot) {
+    for (std::size_t i = 0; i < explorer.tags.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        begin_row(row_indent);
+        if (tag_chip(explorer.tags[i])) item_slot = copy_tag_for_editing(explorer.tags[i]);
+        ImGui::PopID();
+    }
+}
+
+void show_assets_tree(std::optional<ItemEditor>& item_slot) {
+    for (const AssetEntry& entry : list_assets_root()) show_asset_node(entry, item_slot);
+}
+
+}  // namespace
+
+Status show_explorer(Explorer& explorer, std::optional<ItemEditor>& item_slot,
+                     std::optional<ContentEditor>& document_slot) {
+    if (auto listed = refresh_explorer(explorer); !listed) return listed;
+
+    bool plus = false;
+    {
+        ui::Scope section("templates");
+        if (section_header("Templates", true, plus)) {
+            ui::BodyIndent indent;
+            show_template_rows(explorer, item_slot);
+        }
+        if (plus) item_slot = item_editor_for_template(new_template());
+    }
+    {
+        plus = false;
+        ui::Scope section("notes");
+        if (section_header("Notes", true, plus)) {
+            ui::BodyIndent indent;
+            show_note_rows(explorer, item_slot);
+        }
+        if (plus) item_slot = item_editor_for_note(new_note());
+    }
+    {
+        plus = false;
+        ui::Scope section("projects");
+        if (section_header("Projects", true, plus)) {
+            ui::BodyIndent indent;
+            std::vector<ContentSection> sections;
+            sections.reserve(explorer.documents.size());
+            for (const ContentEditor& document : explorer.documents) sections.push_back(document.section);
+            show_document_tree_level(sections, std::nullopt, document_slot);
+        }
+        if (plus) document_slot = content_editor_from_section(new_content_section());
+    }
+    {
+        plus = false;
+        ui::Scope section("tags");
+        if (section_header("Tags", true, plus)) {
+            ui::BodyIndent indent;
+            show_tag_rows(explorer, item_slot);
+        }
+        if (plus) item_slot = create_tag();
+    }
+    {
+        ui::Scope section("assets");
+        if (section_header("Assets", false, plus)) {
+            ui::BodyIndent indent;
+            show_assets_tree(item_slot);
+        }
+    }
+    return {};
+}
+
+void show_document_tree_level(const std::vector<ContentSection>& sections, const std::optional<std::string>& parent,
+                              std::optional<ContentEditor>& document_slot) {
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const ContentSection& section = sections[i];
+        if (section.parent != parent) continue;
+        ui::Scope row(section.id);
+        ImGui::AlignTextToFramePadding();
+        const bool open = ui::collapsing_toggle(false);
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::SameLine();
+        if (ui::selectable_label(section.title))
+            document_slot = content_editor_from_section(clone_content_section(section));
+        ImGui::SameLine();
+        if (ui::button("+")) document_slot = content_editor_from_section(new_child_section(section));
+        ImGui::PopID();
+        if (!open) continue;
+        // Only rows reached from the top are drawn, so a cycle of parents never is.
+        ui::BodyIndent indent;
+        show_document_tree_level(sections, section.id, document_slot);
+    }
+}
+
+void show_asset_node(const AssetEntry& entry, std::optional<ItemEditor>& item_slot) {
+    if (!entry.folder) {
+        ImGui::PushID(entry.name.data(), entry.name.data() + entry.name.size());
+        ImGui::AlignTextToFramePadding();
+        if (ui::selectable_label(ICON_DOCUMENT " " + entry.name))
+            item_slot = std::make_unique<AssetEditor>(new_asset_editor(display_path(entry.relative)));
+        ImGui::PopID();
+        return;
+    }
+    // Listed on every frame, drawn or not, as the open row's body needs it.
+    const std::vector<AssetEntry> children = list_asset_folder(entry.relative);
+    ui::Scope row(entry.name);
+    ImGui::AlignTextToFramePadding();
+    const bool open = ui::collapsing_toggle(false);
+    ImGui::SameLine();
+    ui::label(entry.name);
+    ImGui::SameLine();
+    ui::button("+");  // nothing to add yet
+    ui::hover_text("Add new item");
+    if (!open) return;
+    ui::BodyIndent indent;
+    for (const AssetEntry& child : children) show_asset_node(child, item_slot);
+}
+
+}  // namespace velmora

@@ -1,0 +1,30 @@
+#pragma once
+// The explorer's five sections in the left panel.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "explorer/asset_tree.hpp"
+#include "explorer/explorer.hpp"
+#include "main/item_editor.hpp"
+#include "store/result.hpp"
+
+namespace velmora {
+
+// Runs the five listings, then draws Templates, Notes, Projects, Tags and Assets.
+// A click fills a slot, a later click of the same frame winning; the caller puts
+// a filled slot in place of its editor. A listing that fails is returned before
+// anything is drawn, with "Failed to load <kind>: <error>".
+Status show_explorer(Explorer& explorer, std::optional<ItemEditor>& item_slot,
+                     std::optional<ContentEditor>& document_slot);
+
+// The sections whose parent is `parent` (both absent, or equal as text), each
+// an open row drawing the level below it.
+void show_document_tree_level(const std::vector<ContentSection>& sections, const std::optional<std::string>& parent,
+                              std::optional<ContentEditor>& document_slot);
+
+// A folder lists its children on every frame, open or closed; a file opens the
+// asset editor on its path under the assets folder.
+void show_asset_node(const AssetEntry& entry, std::optional<ItemEditor>& item_slot);
+
+}  // namespace velmora

@@ -1,0 +1,61 @@
+#include "ui/form_widgets.hpp"
+
+#include <string>
+
+#include "ui/fonts.hpp"
+#include "ui/probe.hpp"
+#include "ui/widgets.hpp"
+
+namespace velmora::ui {
+
+namespace {
+
+// The header's own text is left empty: the title and any button are drawn over it,
+// where ImGui would have put its label, after the open/close arrow.
+bool section_header(std::string_view id, bool default_open) {
+    const std::string label = "##" + std::string(id);
+    ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_AllowItemOverlap;
+    if (default_open) flags |= ImGuiTreeNodeFlags_DefaultOpen;
+    const float start_x = ImGui::GetCursorScreenPos().x;
+    const bool open = ImGui::CollapsingHeader(label.c_str(), flags);
+    probe::record(probe::Kind::section, label, ImGuiCol_Text, open);
+    ImGui::SameLine();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SetCursorScreenPos(
+        ImVec2(start_x + ImGui::GetFontSize() + style.FramePadding.x * 3.0f, ImGui::GetCursorScreenPos().y));
+    return open;
+}
+
+}  // namespace
+
+bool collapsing_section(std::string_view id, std::string_view title, bool default_open) {
+    const bool open = section_header(id, default_open);
+    strong_label(title);
+    return open;
+}
+
+bool collapsing_section_with_button(std::string_view id, std::string_view title, bool default_open,
+                                    std::string_view button_label, bool& clicked) {
+    const bool open = section_header(id, default_open);
+    {
+        Scope scope(id);
+        if (frameless_button(button_label)) clicked = true;
+    }
+    ImGui::SameLine();
+    strong_label(title);
+    return open;
+}
+
+bool ButtonRow::button(std::string_view label) {
+    if (!first_) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const std::string drawable = drawable_text(label);
+        const float width = ImGui::CalcTextSize(drawable.c_str(), nullptr, true).x + style.FramePadding.x * 2.0f;
+        const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right_edge) ImGui::SameLine();
+    }
+    first_ = false;
+    return ui::button(label);
+}
+
+}  // namespace velmora::ui

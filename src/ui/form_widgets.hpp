@@ -1,0 +1,30 @@
+#pragma once
+// Collapsing sections and toolbar rows for the record editors.
+// Each reports itself to the test probe like the widgets of widgets.hpp.
+#include <string_view>
+
+#include <imgui.h>
+
+namespace velmora::ui {
+
+// A collapsing section keyed by `id` in the current id scope, `title` in strong
+// text on its header. True while open; the body is the caller's, drawn only then.
+bool collapsing_section(std::string_view id, std::string_view title, bool default_open);
+// The same with a small button in the header before the title; `clicked` is set
+// in the frame of its click (and left alone otherwise).
+bool collapsing_section_with_button(std::string_view id, std::string_view title, bool default_open,
+                                    std::string_view button_label, bool& clicked);
+
+// The buttons of a toolbar, side by side; one that would pass the right edge of
+// the area starts the next line instead, so a narrow panel never hides one.
+class ButtonRow {
+public:
+    // `continues_line`: the first button follows an item already on the line.
+    explicit ButtonRow(bool continues_line = false) : first_(!continues_line) {}
+    bool button(std::string_view label);
+
+private:
+    bool first_ = true;
+};
+
+}  // namespace velmora::ui

@@ -1,0 +1,31 @@
+#pragma once
+// A Markdown view (CommonMark with tables, task lists, strikethrough and
+// autolinks) drawn with ImGui. The text is parsed once into a flat list of
+// blocks kept in the caller's cache; each frame draws only what is on screen.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace velmora::ui {
+
+// `cache` belongs to the caller (one per view) and starts empty; the text is
+// parsed again only when it differs from the one cached. Text wraps to
+// `default_width`; pictures are drawn at most `max_image_width` wide.
+void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float default_width = 600.0f,
+                   float max_image_width = 512.0f);
+
+// What a click on a link does with an address that openable_link accepts. The
+// default starts xdg-open directly (no shell); an empty opener restores it.
+using LinkOpener = std::function<void(const std::string& address)>;
+void set_link_opener(LinkOpener opener);
+
+// Only http, https and mailto addresses are opened; anything else (javascript:,
+// file:, a relative path) does nothing when clicked.
+bool openable_link(std::string_view address);
+
+// How many texts markdown_view has parsed since the program started.
+std::uint64_t markdown_parse_count();
+
+}  // namespace velmora::ui

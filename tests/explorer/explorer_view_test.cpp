@@ -1,0 +1,338 @@
+// The explorer inside whole App frames: its sections, rows and the slots the
+// left panel applies, over real record files.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "main/app.hpp"
+#include "support/project_fixture.hpp"
+#include "support/ui_driver.hpp"
+#include "ui/icons.hpp"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::UiDriver;
+using ui::probe::Item;
+using ui::probe::Kind;
+
+std::string template_json(const std::string& id, const std::string& name) {
+    return R"({"name": ")" + name + R"(", "id": ")" + id + R"(", "description": null, "fields": []})";
+}
+
+std::string object_json(const std::string& id, const std::string& template_id, const std::string& name) {
+    return R"({"id": ")" + id + R"(", "template_id": ")" + template_id + R"(", "name": ")" + name +
+           R"(", "fields": {}, "tags": []})";
+}
+
+std::string document_json(const std::string& id, const std::string& title, const std::string& parent) {
+    const std::string parent_json = parent.empty() ? "null" : "\"" + parent + "\"";
+    return R"({"title": ")" + title + R"(", "id": ")" + id + R"(", "content": "text of )" + id +
+           R"(", "parent": )" + parent_json + "}";
+}
+
+class ExplorerView : public testing_support::ProjectFixture {
+protected:
+    void SetUp() override {
+        ProjectFixture::SetUp();
+        app_.emplace(new_app());
+        ui_.emplace([this] { app_->update(); });
+    }
+    void TearDown() override {
+        ui_.reset();
+        app_.reset();
+    }
+
+    App& app() { return *app_; }
+    UiDriver& ui() { return *ui_; }
+
+    // Labels and selectables of the left panel, top to bottom.
+    std::vector<std::string> explorer_texts() const {
+        std::vector<const Item*> found;
+        for (const Item& item : ui_->items())
+            if (item.window == "file_browser" && (item.kind == Kind::label || item.kind == Kind::selectable))
+                found.push_back(&item);
+        std::stable_sort(found.begin(), found.end(), [](const Item* a, const Item* b) { return a->min.y < b->min.y; });
+        std::vector<std::string> texts;
+        for (const Item* item : found) texts.push_back(item->label);
+        return texts;
+    }
+    // How often a text is drawn in the left panel.
+    long shown_count(std::string_view text) const {
+        auto texts = explorer_texts();
+        return std::count(texts.begin(), texts.end(), std::string(text));
+    }
+    const Template* template_in_editor() {
+        auto* held = std::get_if<std::unique_ptr<Template>>(&app_->item_editor);
+        return held != nullptr ? held->get() : nullptr;
+    }
+    const ObjectInstance* object_in_editor() {
+        auto* held = std::get_if<std::unique_ptr<ObjectInstance>>(&app_->item_editor);
+        return held != nullptr ? held->get() : nullptr;
+    }
+    const Note* note_in_editor() {
+        auto* held = std::get_if<std::unique_ptr<Note>>(&app_->item_editor);
+        return held != nullptr ? held->get() : nullptr;
+    }
+    const AssetEditor* asset_in_editor() {
+        auto* held = std::get_if<std::unique_ptr<AssetEditor>>(&app_->item_editor);
+        return held != nullptr ? held->get() : nullptr;
+    }
+
+private:
+    std::optional<App> app_;
+    std::optional<UiDriver> ui_;
+};
+
+TEST_F(ExplorerView, EmptyProjectShowsFiveSectionsAndFourPlusButtons) {
+    ui().frame(2);
+    EXPECT_EQ(explorer_texts(), (std::vector<std::string>{"Templates", "Notes", "Projects", "Tags", "Assets"}));
+    for (const char* section : {"templates", "notes", "projects", "tags"})
+        EXPECT_NE(ui().find(std::string("file_browser/") + section + "/+"), nullptr) << section;
+    EXPECT_TRUE(ui().find_all("file_browser/assets/+").empty()) << "the Assets header has no \"+\"";
+    for (const char* section : {"templates", "notes", "projects", "tags", "assets"}) {
+        const Item* toggle = ui().find(std::string("file_browser/") + section + "/toggle");
+        ASSERT_NE(toggle, nullptr) << section;
+        EXPECT_TRUE(toggle->checked) << section << " is open when first shown";
+    }
+}
+
+TEST_F(ExplorerView, EachPlusOpensANewUnsavedRecordThatIsListedOnlyOnceSaved) {
+    ui().frame();
+    ASSERT_TRUE(ui().click("file_browser/templates/+"));
+    const Template* tmpl = template_in_editor();
+    ASSERT_NE(tmpl, nullptr);
+    EXPECT_EQ(tmpl->name, "New Template");
+    EXPECT_FALSE(tmpl->saved);
+    EXPECT_EQ(shown_count("New Template"), 0) << "not listed before it is saved";
+
+    ASSERT_TRUE(ui().click("file_browser/notes/+"));
+    ASSERT_NE(note_in_editor(), nullptr);
+    EXPECT_FALSE(note_in_editor()->saved);
+
+    ASSERT_TRUE(ui().click("file_browser/tags/+"));
+    ASSERT_TRUE(std::holds_alternative<Tag>(app().item_editor));
+    const std::string tag_id = std::get<Tag>(app().item_editor).id;
+    EXPECT_FALSE(tag_id.empty());
+
+    app().content_editor.pop_out = true;
+    ASSERT_TRUE(ui().click("file_browser/projects/+"));
+    EXPECT_TRUE(app().content_editor.open);
+    EXPECT_FALSE(app().content_editor.pop_out) << "a new document opens in the central area";
+    EXPECT_FALSE(app().content_editor.section.parent.has_value());
+    EXPECT_TRUE(std::holds_alternative<Tag>(app().item_editor)) << "the document slot leaves the item editor alone";
+
+    // Saved, the template shows from the next frame on.
+    Template record = new_template();
+    record.name = "Ship";
+    ASSERT_TRUE(save_template(record));
+    ui().frame();
+    EXPECT_EQ(shown_count("Ship"), 1);
+}
+
+TEST_F(ExplorerView, AChoiceShowsInTheRightPanelInTheFrameOfTheClick) {
+    ui().frame(2);
+    ASSERT_TRUE(ui().shows("No template loaded to edit."));
+    const Item* plus = ui().find("file_browser/notes/+");
+    ASSERT_NE(plus, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((plus->min.x + plus->max.x) / 2, (plus->min.y + plus->max.y) / 2);
+    ui().frame();
+    io.MouseDown[0] = true;
+    ui().frame();
+    io.MouseDown[0] = false;
+    ui().frame();  // the click acts in this frame
+    EXPECT_NE(note_in_editor(), nullptr);
+    EXPECT_FALSE(ui().shows("No template loaded to edit.")) << "the right panel drew the new editor, not the old one";
+}
+
+TEST_F(ExplorerView, TemplateRowsListTheirObjectsAndOpenThem) {
+    write_project_file("templates/t1.json", template_json("t1", "Person"));
+    write_project_file("templates/t2.json", template_json("t1", "People again"));  // the same id twice
+    write_project_file("templates/t3.json", template_json("t3", "Place"));
+    write_project_file("objects/o1.json", object_json("o1", "t1", "Aria"));
+    write_project_file("objects/o2.json", object_json("o2", "t3", "Harbour"));
+    write_project_file("objects/o3.json", object_json("o3", "gone", "Orphan"));
+    ui().frame(2);
+    EXPECT_EQ(shown_count("Aria"), 2) << "listed under both templates of id t1";
+    EXPECT_EQ(shown_count("Harbour"), 1);
+    EXPECT_EQ(shown_count("Orphan"), 0) << "an object of no listed template is shown nowhere";
+    const Item* toggle = ui().find("file_browser/templates/Place/toggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->checked) << "template rows are open when first shown";
+
+    ASSERT_TRUE(ui().click("file_browser/templates/Place/Harbour"));
+    ASSERT_NE(object_in_editor(), nullptr);
+    EXPECT_EQ(object_in_editor()->id, "o2");
+    EXPECT_TRUE(object_in_editor()->saved);
+
+    ASSERT_TRUE(ui().click("file_browser/templates/Place/+"));
+    ASSERT_NE(object_in_editor(), nullptr);
+    EXPECT_EQ(object_in_editor()->template_id, "t3");
+    EXPECT_NE(object_in_editor()->id, "o2");
+    EXPECT_FALSE(object_in_editor()->saved);
+
+    ASSERT_TRUE(ui().click("file_browser/templates/Place/Place"));
+    ASSERT_NE(template_in_editor(), nullptr);
+    EXPECT_EQ(template_in_editor()->id, "t3");
+
+    // Closing a row hides its objects; the others stay.
+    ASSERT_TRUE(ui().click("file_browser/templates/Place/toggle"));
+    EXPECT_EQ(shown_count("Harbour"), 0);
+    EXPECT_EQ(shown_count("Aria"), 2);
+}
+
+TEST_F(ExplorerView, ClickingARowDiscardsUnsavedEditsAndShowsTheRecordAsStored) {
+    write_project_file("templates/t1.json", template_json("t1", "Person"));
+    write_project_file("notes/n1.json", R"({"name": "Harbour", "content": "as stored", "subject": "", "tags": []})");
+    write_project_file("tags/g1.json", R"({"id": "g1", "name": "Red", "description": "", "color": [200, 0, 0, 255]})");
+    ui().frame();
+    struct Case {
+        const char* row;
+        std::size_t variant;
+    } cases[] = {
+        {"file_browser/notes/Harbour", 2},
+        {"file_browser/templates/Person/Person", 0},
+        {"file_browser/tags/Red", 3},
+    };
+    for (const Case& c : cases) {
+        // An edited, unsaved record in the right panel.
+        Template edited = new_template();
+        edited.name = "half typed";
+        app().item_editor = item_editor_for_template(std::move(edited));
+        ASSERT_TRUE(ui().click(c.row)) << c.row;
+        ASSERT_EQ(app().item_editor.index(), c.variant) << c.row;
+        if (const Template* t = template_in_editor()) {
+            EXPECT_EQ(t->name, "Person");
+        }
+    }
+    // The note as on disk; the tag counts as unsaved as every tag read from disk does.
+    ASSERT_TRUE(ui().click("file_browser/notes/Harbour"));
+    ASSERT_NE(note_in_editor(), nullptr);
+    EXPECT_EQ(note_in_editor()->content, "as stored");
+    EXPECT_TRUE(note_in_editor()->saved);
+    ASSERT_TRUE(ui().click("file_browser/tags/Red"));
+    EXPECT_EQ(std::get<Tag>(app().item_editor).id, "g1");
+    EXPECT_FALSE(std::get<Tag>(app().item_editor).saved);
+}
+
+TEST_F(ExplorerView, DocumentTreeShowsChildrenUnderOpenRowsOnly) {
+    write_project_file("documents/a.json", document_json("a", "Book", ""));
+    write_project_file("documents/b.json", document_json("b", "Chapter", "a"));
+    write_project_file("documents/c.json", document_json("c", "Scene", "b"));
+    write_project_file("documents/d.json", document_json("d", "Lost", "removed"));
+    write_project_file("documents/e.json", document_json("e", "Loop one", "f"));
+    write_project_file("documents/f.json", document_json("f", "Loop two", "e"));
+    write_project_file("documents/g.json", document_json("g", "", ""));
+    ui().frame(2);
+    for (const char* title : {"Chapter", "Scene", "Lost", "Loop one", "Loop two"})
+        EXPECT_EQ(shown_count(title), 0) << title;
+    EXPECT_EQ(shown_count("Book"), 1);
+    EXPECT_EQ(shown_count(""), 1) << "the empty title is a row of its own";
+    const Item* toggle = ui().find("file_browser/projects/a/toggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->checked) << "document rows are closed when first shown";
+
+    ASSERT_TRUE(ui().click("file_browser/projects/a/toggle"));
+    EXPECT_EQ(shown_count("Chapter"), 1);
+    EXPECT_EQ(shown_count("Scene"), 0) << "a child under a closed row";
+    ASSERT_TRUE(ui().click("file_browser/projects/b/toggle"));
+    EXPECT_EQ(shown_count("Scene"), 1);
+    for (const char* title : {"Lost", "Loop one", "Loop two"}) EXPECT_EQ(shown_count(title), 0) << title;
+    const auto texts = explorer_texts();
+    const auto at = [&](const char* t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
+    EXPECT_LT(at("Book"), at("Chapter"));
+    EXPECT_LT(at("Chapter"), at("Scene"));
+
+    // The label opens a copy of the section, in the central area even when the
+    // editor was popped out.
+    app().content_editor.pop_out = true;
+    ASSERT_TRUE(ui().click("file_browser/projects/b/c/Scene"));
+    EXPECT_EQ(app().content_editor.section.id, "c");
+    EXPECT_EQ(app().content_editor.section.content, "text of c");
+    EXPECT_TRUE(app().content_editor.open);
+    EXPECT_FALSE(app().content_editor.pop_out);
+
+    // The empty-titled row's "+" makes a child of it.
+    ASSERT_TRUE(ui().click("file_browser/projects/g/+"));
+    EXPECT_EQ(app().content_editor.section.title, " (Child)");
+    EXPECT_EQ(app().content_editor.section.parent, std::optional<std::string>("g"));
+    EXPECT_FALSE(app().content_editor.section.saved);
+
+    // A removed parent takes its branch out of the tree.
+    fs::remove(project_path("documents/a.json"));
+    ui().frame();
+    EXPECT_EQ(shown_count("Chapter"), 0);
+    EXPECT_EQ(app().explorer.documents.size(), 6u) << "the branch is still listed";
+}
+
+TEST_F(ExplorerView, AssetsAreSortedFoldersFirstAndSubFoldersKeepTheirOrder) {
+    for (const char* folder : {"assets/zeta", "assets/Alpha/inner"}) fs::create_directories(project_path(folder));
+    for (const char* file : {"assets/b.png", "assets/A.png", "assets/10.png", "assets/9.png", "assets/Alpha/pic.png"})
+        write_project_file(file, "not a picture");
+    fs::create_directory_symlink(project_path("assets/zeta"), project_path("assets/link"));
+    ui().frame(2);
+    const std::string doc = ICON_DOCUMENT " ";
+    EXPECT_EQ(explorer_texts(), (std::vector<std::string>{"Templates", "Notes", "Projects", "Tags",
+                                                          "Assets", "Alpha", "zeta", doc + "10.png", doc + "9.png",
+                                                          doc + "A.png", doc + "b.png", doc + "link"}))
+        << "a link to a folder is listed as a file";
+
+    // Inside a sub-folder the operating system's order stands.
+    ASSERT_TRUE(ui().click("file_browser/assets/Alpha/toggle"));
+    std::vector<std::string> system_order;
+    for (const auto& entry : fs::directory_iterator(project_path("assets/Alpha")))
+        system_order.push_back(entry.path().filename() == "inner" ? "inner" : doc + entry.path().filename().string());
+    auto texts = explorer_texts();
+    const auto alpha = std::find(texts.begin(), texts.end(), "Alpha");
+    ASSERT_NE(alpha, texts.end());
+    EXPECT_EQ(std::vector<std::string>(alpha + 1, alpha + 3), system_order);
+
+    ASSERT_TRUE(ui().click("file_browser/assets/Alpha/" ICON_DOCUMENT " pic.png"));
+    ASSERT_NE(asset_in_editor(), nullptr);
+    EXPECT_EQ(asset_in_editor()->old_name, "Alpha" + std::string(1, fs::path::preferred_separator) + "pic.png");
+    EXPECT_TRUE(asset_in_editor()->saved);
+
+    // The folder's "+" explains itself and does nothing.
+    ASSERT_TRUE(ui().hover("file_browser/assets/zeta/+"));
+    EXPECT_TRUE(ui().tooltip_shows("Add new item"));
+    ASSERT_TRUE(ui().click("file_browser/assets/zeta/+"));
+    EXPECT_EQ(asset_in_editor()->old_name, "Alpha" + std::string(1, fs::path::preferred_separator) + "pic.png");
+}
+
+TEST_F(ExplorerView, AMissingAssetsFolderOrABadNameDoesNotStopTheFrame) {
+    ui().frame(2);
+    EXPECT_EQ(explorer_texts().back(), "Assets") << "no assets folder: an empty section";
+
+    // A name that is not UTF-8 is shown with the bad byte replaced.
+    write_project_file("assets/\xff.png", "");
+    ui().frame();
+    EXPECT_EQ(shown_count(ICON_DOCUMENT " \xEF\xBF\xBD.png"), 1);
+    ASSERT_TRUE(ui().click("file_browser/assets/" ICON_DOCUMENT " \xEF\xBF\xBD.png"));
+    ASSERT_NE(asset_in_editor(), nullptr);
+    EXPECT_EQ(asset_in_editor()->old_name, "\xEF\xBF\xBD.png");
+}
+
+TEST_F(ExplorerView, AFolderThatCannotBeListedStopsTheProgramAfterItsLine) {
+    ui().frame();
+    EXPECT_FALSE(app().stopping);
+    fs::remove_all(project_path("notes"));
+    write_project_file("notes", "a file where the folder should be");
+    ::testing::internal::CaptureStderr();
+    ui().frame();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(app().stopping);
+    EXPECT_EQ(err.rfind("Failed to load notes: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(ui().shows("No template loaded to edit.")) << "the right panel is not drawn after the failure";
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <imgui_internal.h>
+
+#include "support/pictures.hpp"
+#include "support/project_fixture.hpp"
+#include "support/ui_driver.hpp"
+#include "ui/markdown.hpp"
+
+namespace velmora::testing_support {
+namespace {
+
+using ui::probe::Item;
+using ui::probe::Kind;
+
+class MarkdownView : public ProjectFixture {
+protected:
+    void SetUp() override {
+        ProjectFixture::SetUp();
+        ui::set_link_opener([this](const std::string& address) { opened.push_back(address); });
+    }
+    void TearDown() override { ui::set_link_opener(nullptr); }
+
+    // Draws `text` in a window of its own, as the preview does.
+    void show(std::string text, ImVec2 size = ImVec2(800.0f, 600.0f)) {
+        this->text = std::move(text);
+        ui.set_draw([this, size] { in_window("Preview", [this] { ui::markdown_view(cache, this->text); }, size); });
+        ui.frame(2);
+    }
+
+    const Item* item(std::string_view label) {
+        const Item* found = ui.find(label);
+        EXPECT_NE(found, nullptr) << "no \"" << label << "\" in\n" << ui.dump();
+        return found;
+    }
+
+    FakeUploads uploads;
+    std::vector<std::string> opened;
+    std::shared_ptr<void> cache;
+    std::string text;
+    UiDriver ui;
+};
+
+TEST_F(MarkdownView, TableCellsStandInRowsAndColumns) {
+    show("| Name | Age |\n|:-----|----:|\n| Ann | 31 |\n| Bob **B.** | 4 |\n\nAfter the table.");
+    const Item* name = item("Name");
+    const Item* age = item("Age");
+    const Item* ann = item("Ann");
+    const Item* bob = item("Bob B.");
+    const Item* four = item("4");
+    ASSERT_TRUE(name && age && ann && bob && four);
+    EXPECT_LT(name->max.x, age->min.x + 1.0f);        // columns side by side
+    EXPECT_FLOAT_EQ(ann->min.x, name->min.x);         // a column keeps its left edge
+    EXPECT_FLOAT_EQ(four->max.x, age->max.x);
+    EXPECT_LE(name->max.y, ann->min.y + 0.5f);        // the header above the rows
+    EXPECT_LE(ann->max.y, bob->min.y + 0.5f);
+    const Item* after = item("After the table.");
+    ASSERT_NE(after, nullptr);
+    EXPECT_GT(after->min.y, bob->max.y);
+}
+
+TEST_F(MarkdownView, TaskItemsShowTheirState) {
+    show("- [x] Write the outline\n- [ ] Draft chapter one\n- plain item\n");
+    const Item* done = item("Write the outline");
+    const Item* open = item("Draft chapter one");
+    ASSERT_TRUE(done && open);
+    EXPECT_EQ(done->kind, Kind::check_box);
+    EXPECT_TRUE(done->checked);
+    EXPECT_EQ(open->kind, Kind::check_box);
+    EXPECT_FALSE(open->checked);
+    const Item* plain = item("plain item");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->kind, Kind::label);  // no box for an ordinary item
+}
+
+TEST_F(MarkdownView, ALinkShowsItsAddressWhenHovered) {
+    show("See [the site](https://example.com/a) for more.");
+    const Item* link = item("the site");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->kind, Kind::link);
+    EXPECT_FALSE(ui.tooltip_shows("https://example.com/a"));
+    ASSERT_TRUE(ui.hover("the site"));
+    EXPECT_TRUE(ui.tooltip_shows("https://example.com/a")) << ui.dump();
+}
+
+TEST_F(MarkdownView, AClickOpensOnlyWebAndMailAddresses) {
+    struct Case {
+        const char* address;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"https://example.com/x?y=1", true},
+        {"http://example.com", true},
+        {"mailto:ann@example.com", true},
+        {"HTTPS://EXAMPLE.COM", true},
+        {"javascript:alert(1)", false},
+        {"chapters/two.md", false},
+        {"file:///etc/passwd", false},
+        {"ftp://example.com", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        opened.clear();
+        show(std::string("Go [there](") + c.address + ") now.");
+        ASSERT_TRUE(ui.click("there"));
+        if (c.opens) {
+            EXPECT_EQ(opened, std::vector<std::string>{c.address});
+        } else {
+            EXPECT_TRUE(opened.empty());
+        }
+    }
+    EXPECT_FALSE(ui::openable_link("https://example.com/\nrm -rf"));
+}
+
+// The real opener: xdg-open found on PATH, given the address as its one
+// argument, with no shell in between to read $( ), ; or |.
+TEST_F(MarkdownView, TheDefaultOpenerHandsTheAddressOverAsOneArgument) {
+    const auto bin = std::filesystem::current_path() / "fake-bin";
+    const auto out = std::filesystem::current_path() / "xdg-open-argv";
+    std::filesystem::remove(out);
+    write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + out.string() + ".tmp\"\nmv \"" +
+                                     out.string() + ".tmp\" \"" + out.string() + "\"\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    ui::set_link_opener(nullptr);
+
+    const std::string address = "https://example.com/?q=$(touch%20pwned)&r=;ls|wc'\"";
+    show("[open](<" + address + ">)");
+    ASSERT_TRUE(ui.click("open"));
+    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(read_file(out), "1\n" + address + "\n");
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST_F(MarkdownView, RawHtmlIsShownAsText) {
+    show("Some <b>bold</b> words.\n\n<script>alert(1)</script>\n");
+    EXPECT_TRUE(ui.shows("Some <b>bold</b> words.")) << ui.dump();
+    EXPECT_TRUE(ui.shows("<script>alert(1)</script>"));
+}
+
+TEST_F(MarkdownView, PicturesAreDrawnAtMost512WideWithTheirProportions) {
+    write_project_file("assets/wide.png", png_bytes(1024, 300));
+    write_project_file("assets/pics/small.png", png_bytes(100, 50));
+    const std::string absolute = project_path("assets/wide.png").string();
+    struct Case {
+        std::string markdown;
+        std::string key;
+        ImVec2 size;
+    };
+    const Case cases[] = {
+        {"![wide](project/assets/wide.png)", "markdown:project/assets/wide.png", {512.0f, 150.0f}},
+        {"![small](project/assets/pics/small.png)", "markdown:project/assets/pics/small.png", {100.0f, 50.0f}},
+        {"![wide](file://" + absolute + ")", "markdown:" + absolute, {512.0f, 150.0f}},
+        {"![wide](<file://localhost" + absolute + ">)", "markdown:" + absolute, {512.0f, 150.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        show("Before\n\n" + c.markdown + "\n\nAfter");
+        const Item* picture = item(c.key);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->kind, Kind::image);
+        EXPECT_FLOAT_EQ(picture->max.x - picture->min.x, c.size.x);
+        EXPECT_FLOAT_EQ(picture->max.y - picture->min.y, c.size.y);
+        const Item* after = item("After");
+        ASSERT_NE(after, nullptr);
+        EXPECT_GE(after->min.y, picture->max.y);  // nothing drawn over it
+    }
+}
+
+TEST_F(MarkdownView, APictureThatCannotBeShownShowsItsAltText) {
+    write_project_file("broken.png", "this is no picture");
+    std::filesystem::create_directories(project_path("folder.png"));
+    const char* cases[] = {
+        "![a missing map](project/missing.png)",
+        "![a broken map](project/broken.png)",
+        "![a folder](project/folder.png)",
+        "![a remote map](https://example.com/map.png)",
+    };
+    for (const char* markdown : cases) {
+        SCOPED_TRACE(markdown);
+        show(markdown);
+        const std::string alt = std::string(markdown).substr(2, std::string(markdown).find(']') - 2);
+        EXPECT_TRUE(ui.shows(alt)) << ui.dump();
+        EXPECT_FALSE(ui.shows("cannot show this file"));
+        EXPECT_TRUE(std::ranges::none_of(ui.items(), [](const Item& i) { return i.kind == Kind::image; }));
+    }
+}
+
+TEST_F(MarkdownView, AReplacedPictureFileIsShownAnew) {
+    write_project_file("map.png", png_bytes(100, 50));
+    show("![map](project/map.png)\n\nAfter");
+    const Item* before = item("markdown:project/map.png");
+    ASSERT_NE(before, nullptr);
+    EXPECT_FLOAT_EQ(before->max.y - before->min.y, 50.0f);
+    write_project_file("map.png", png_bytes(200, 120));  // another size: the file's size tells the change
+    ui.frame(3);
+    const Item* now = item("markdown:project/map.png");
+    ASSERT_NE(now, nullptr);
+    EXPECT_FLOAT_EQ(now->max.y - now->min.y, 120.0f);
+    const Item* after = item("After");
+    ASSERT_NE(after, nullptr);
+    EXPECT_GE(after->min.y, now->max.y);
+}
+
+TEST_F(MarkdownView, TheTextIsParsedAgainOnlyWhenItChanges) {
+    show("# Title\n\nSome text.");
+    const auto parsed = ui::markdown_parse_count();
+    const void* tree = cache.get();
+    ui.frame(5);
+    EXPECT_EQ(ui::markdown_parse_count(), parsed);
+    EXPECT_EQ(cache.get(), tree);
+
+    text += " More.";
+    ui.frame();
+    EXPECT_EQ(ui::markdown_parse_count(), parsed + 1);
+    ui.frame(3);
+    EXPECT_EQ(ui::markdown_parse_count(), parsed + 1);
+    EXPECT_TRUE(ui.shows("Some text. More."));
+}
+
+TEST_F(MarkdownView, LongParagraphsWrapToTheWidth) {
+    std::string paragraph;
+    for (int i = 0; i < 60; ++i) paragraph += "word" + std::to_string(i) + " ";
+    paragraph += "unbrokenrunoflettersthatisfartoolongtofitonanysinglelineofsixhundredpointsunbrokenrunoflettersthatisfartoolong";
+    show(paragraph);
+    const Item* p = item(paragraph);
+    ASSERT_NE(p, nullptr);
+    EXPECT_LE(p->max.x - p->min.x, 600.0f);
+    EXPECT_GT(p->max.y - p->min.y, 4.0f * ImGui::GetFontSize());
+}
+
+TEST_F(MarkdownView, NestedListsAndQuotesAreIndented) {
+    show("- outer\n  - inner\n    1. deepest\n\n> quoted\n\n## Heading\n\nbody `code` ~~gone~~ *slanted*");
+    const Item* outer = item("outer");
+    const Item* inner = item("inner");
+    const Item* deepest = item("deepest");
+    const Item* quoted = item("quoted");
+    const Item* heading = item("Heading");
+    ASSERT_TRUE(outer && inner && deepest && quoted && heading);
+    EXPECT_GT(inner->min.x, outer->min.x);
+    EXPECT_GT(deepest->min.x, inner->min.x);
+    EXPECT_GT(quoted->min.x, heading->min.x);
+    EXPECT_EQ(heading->kind, Kind::heading);
+    EXPECT_TRUE(ui.shows("body code gone slanted"));
+}
+
+TEST_F(MarkdownView, DeepNestingShowsItsTextWithoutExhaustingTheStack) {
+    struct Case {
+        std::string markdown;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {std::string(50000, '*') + "stars" + std::string(50000, '*'), "stars"},
+        {[] {
+             std::string list;
+             for (int i = 0; i < 400; ++i) list += std::string(static_cast<std::size_t>(i) * 2, ' ') + "- level\n";
+             return list;
+         }(),
+         "level"},
+        {std::string(20000, '>') + " deep quote", "deep quote"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        show(c.markdown);
+        EXPECT_TRUE(std::ranges::any_of(ui.items(), [&](const Item& i) { return i.label.ends_with(c.shown); }))
+            << ui.dump();
+    }
+}
+
+// Only what is on screen is drawn, yet the whole document can be scrolled to.
+TEST_F(MarkdownView, ALongDocumentDrawsWhatIsOnScreen) {
+    std::string doc;
+    for (int i = 0; i < 400; ++i) doc += "Paragraph " + std::to_string(i) + "\n\n";
+    bool to_bottom = false;
+    text = doc;
+    ui.set_draw([&] {
+        in_window("Preview", [&] {
+            ImGui::BeginChild("scroll", ImVec2(700.0f, 400.0f));
+            ui::markdown_view(cache, text);
+            if (to_bottom) ImGui::SetScrollY(ImGui::GetScrollMaxY());
+            ImGui::EndChild();
+        });
+    });
+    ui.frame(2);
+    EXPECT_TRUE(ui.shows("Paragraph 0"));
+    EXPECT_FALSE(ui.shows("Paragraph 200"));
+    to_bottom = true;
+    ui.frame(3);
+    EXPECT_TRUE(ui.shows("Paragraph 399")) << ui.dump();
+    EXPECT_FALSE(ui.shows("Paragraph 0"));
+}
+
+}  // namespace
+}  // namespace velmora::testing_support
