@@ -2,8 +2,10 @@
 # builds are incremental.
 BUILD_DIR ?= build
 BENCH_BUILD_DIR ?= build-release
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build run test bench clean
+.PHONY: all setup build run test bench fuzz clean
 
 all: build
 
@@ -30,5 +32,13 @@ bench: setup $(BENCH_BUILD_DIR)/build.ninja
 	cmake --build $(BENCH_BUILD_DIR)
 	bench/run $(BENCH_BUILD_DIR)
 
+# The readers' fuzz targets, built by clang with libFuzzer; FUZZ_SECONDS per target.
+$(FUZZ_BUILD_DIR)/build.ninja:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON
+
+fuzz: setup $(FUZZ_BUILD_DIR)/build.ninja
+	cmake --build $(FUZZ_BUILD_DIR) --target fuzz_programs
+	fuzz/run $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) build-sanitize
+	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR) build-sanitize

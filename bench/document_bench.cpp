@@ -4,14 +4,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "editors/content_editor/content_editor_view.hpp"
+#include "editors/tags/tag.hpp"
+#include "store/files.hpp"
 #include "support/headless_context.hpp"
 #include "ui/image.hpp"
 #include "ui/markdown.hpp"
@@ -23,6 +27,7 @@ namespace {
 constexpr std::size_t DOCUMENT_BYTES = 200 * 1024;
 constexpr int WARM_UP_FRAMES = 10;
 constexpr int FRAMES = 300;
+constexpr int KEYSTROKES = 20;
 const ImVec2 AREA(1280.0f, 800.0f);
 
 std::string section(int n) {
@@ -52,6 +57,22 @@ std::string document() {
     return text;
 }
 
+// The tag picker reads the tags folder every frame: give it a few tags, two of
+// them on the document.
+std::vector<std::string> write_tags() {
+    std::filesystem::create_directories(project_dir() / "tags");
+    std::vector<std::string> ids;
+    for (const char* name : {"harbour", "draft", "weather"}) {
+        Tag tag = create_tag();
+        tag.name = name;
+        tag.color = {40, 90, 160, 255};
+        if (!save_tag(tag)) return {};
+        ids.push_back(tag.id);
+    }
+    ids.pop_back();
+    return ids;
+}
+
 double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -74,14 +95,6 @@ struct Case {
     }
 };
 
-void full_window(const char* name, const std::function<void()>& body) {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(AREA);
-    ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    body();
-    ImGui::End();
-}
-
 }  // namespace
 
 int main() {
@@ -92,52 +105,61 @@ int main() {
     // No GL here: pictures would need one, and the document has none.
     ui::set_texture_uploader([](const unsigned char*, int, int) { return ImTextureID{}; });
     std::string floor_text = document();
-    std::string editor_text = floor_text;
-    std::string preview_text = floor_text;
-    std::shared_ptr<void> preview_cache;
+
+    ContentSection section = new_content_section();
+    section.title = "The Keeper's Log";
+    section.description = "Two hundred kilobytes of harbour";
+    section.tags = write_tags();
+    section.content = floor_text;
+    ContentEditor editor = content_editor_from_section(section);
+    ContentEditor previewed = content_editor_from_section(section);
+    previewed.preview = true;
+    ProjectSettings settings;
 
     std::vector<Case> cases;
     cases.push_back({testing_support::create_headless_context(AREA), [&] {
-                         full_window("floor", [&] {
-                             ImGui::InputTextMultiline("##text", &floor_text, ImGui::GetContentRegionAvail());
-                         });
+                         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                         ImGui::SetNextWindowSize(AREA);
+                         ImGui::Begin("floor", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+                         ImGui::InputTextMultiline("##text", &floor_text, ImGui::GetContentRegionAvail());
+                         ImGui::End();
                      }, {}});
-    cases.push_back({testing_support::create_headless_context(AREA), [&] {
-                         full_window("editor", [&] {
-                             ImGui::InputTextMultiline("##text", &editor_text, ImGui::GetContentRegionAvail());
-                         });
-                     }, {}});
-    cases.push_back({testing_support::create_headless_context(AREA), [&] {
-                         full_window("editor with preview", [&] {
-                             const float half = ImGui::GetContentRegionAvail().x * 0.5f;
-                             ImGui::InputTextMultiline("##text", &preview_text,
-                                                       ImVec2(half, ImGui::GetContentRegionAvail().y));
-                             ImGui::SameLine();
-                             ImGui::BeginChild("preview_scroll", ImVec2(0.0f, 0.0f), false,
-                                               ImGuiWindowFlags_HorizontalScrollbar);
-                             ui::markdown_view(preview_cache, preview_text, 600.0f, 512.0f);
-                             ImGui::EndChild();
-                         });
-                     }, {}});
+    cases.push_back({testing_support::create_headless_context(AREA),
+                     [&] { show_content_editor_host(editor, settings); }, {}});
+    cases.push_back({testing_support::create_headless_context(AREA),
+                     [&] { show_content_editor_host(previewed, settings); }, {}});
 
     for (int i = 0; i < WARM_UP_FRAMES; ++i)
         for (Case& c : cases) c.frame(false);
     const auto parses = ui::markdown_parse_count();
     for (int i = 0; i < FRAMES; ++i)
         for (Case& c : cases) c.frame(true);
-    if (ui::markdown_parse_count() != parses) {
-        std::fprintf(stderr, "document bench: the preview parsed its unchanged text again\n");
+    if (ui::markdown_parse_count() != parses || !previewed.open || !editor.open) {
+        std::fprintf(stderr, "document bench: the preview parsed its unchanged text again, or a document closed\n");
         return 1;
     }
 
+    const double median_of_preview = median(cases[2].times);
+    // A typed character: the preview parses and lays out the whole text again.
+    Case& preview_case = cases[2];
+    preview_case.times.clear();
+    for (int i = 0; i < KEYSTROKES; ++i) {
+        previewed.section.content += 'x';
+        preview_case.frame(true);
+    }
+    const double keystroke = median(preview_case.times);
+
     const double floor = median(cases[0].times);
-    const double editor = median(cases[1].times);
-    const double preview = median(cases[2].times);
+    const double plain = median(cases[1].times);
     std::printf("%zu bytes of Markdown in a %.0f x %.0f area, median of %d frames each\n", floor_text.size(), AREA.x,
                 AREA.y, FRAMES);
-    std::printf("document frame: floor %.2f ms, editor %.2f ms, editor with preview %.2f ms\n", floor, editor, preview);
-    std::printf("ratio editor / floor: %.2f\n", editor / floor);
-    std::printf("ratio editor with preview / floor: %.2f\n", preview / floor);
+    std::printf("document frame: floor %.2f ms, editor %.2f ms, editor with preview %.2f ms\n", floor, plain,
+                median_of_preview);
+    std::printf("ratio editor / floor: %.2f\n", plain / floor);
+    std::printf("ratio editor with preview / floor: %.2f\n", median_of_preview / floor);
+    std::printf("(aim: editor at most 1.30, editor with preview at most 2.00; a frame after a typed character, "
+                "which parses again: %.2f ms)\n",
+                keystroke);
     for (Case& c : cases) ImGui::DestroyContext(c.context);
     return 0;
 }

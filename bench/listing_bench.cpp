@@ -1,5 +1,7 @@
-// How long one frame's five record listings take against the plain cost of
-// reading the same files, on a generated project of realistic size.
+// How long one frame's five record listings take against two floors measured in
+// the same run on the same files: the plain read of every file, and the read
+// plus a parse of each with RapidJSON's own DOM (UTF-8 checked). The second
+// floor moves with the machine as the listing does, so its ratio is the aim.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "explorer/explorer.hpp"
 #include "store/files.hpp"
@@ -118,8 +122,9 @@ void generate() {
     }
 }
 
-std::size_t read_raw(const fs::path& folder) {
-    std::size_t total = 0;
+// Calls use(text) with the whole of every file in the folder.
+template <class Use>
+void read_each(const fs::path& folder, Use use) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
@@ -127,9 +132,25 @@ std::size_t read_raw(const fs::path& folder) {
         char buf[16384];
         for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(got));
         ::close(fd);
-        total += text.size();
+        use(text);
     }
+}
+
+std::size_t read_raw(const fs::path& folder) {
+    std::size_t total = 0;
+    read_each(folder, [&](const std::string& text) { total += text.size(); });
     return total;
+}
+
+// The files that parse; every one should.
+std::size_t read_and_parse(const fs::path& folder) {
+    std::size_t parsed = 0;
+    read_each(folder, [&](const std::string& text) {
+        rapidjson::Document doc;
+        doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+        if (!doc.HasParseError()) ++parsed;
+    });
+    return parsed;
 }
 
 double median(std::vector<double> times) {
@@ -143,16 +164,16 @@ double time_ms(const std::function<void()>& run) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Medians of the two runs taken in turn, so a busy machine slows both alike.
-std::pair<double, double> median_ms(const std::function<void()>& a, const std::function<void()>& b) {
-    a();  // warm the caches
-    b();
-    std::vector<double> times_a, times_b;
+// Medians of the runs taken in turn, so a busy machine slows all alike.
+std::vector<double> median_ms(const std::vector<std::function<void()>>& runs) {
+    for (const auto& run : runs) run();  // warm the caches
+    std::vector<std::vector<double>> times(runs.size());
     for (int k = 0; k < RUNS; ++k) {
-        times_a.push_back(time_ms(a));
-        times_b.push_back(time_ms(b));
+        for (std::size_t r = 0; r < runs.size(); ++r) times[r].push_back(time_ms(runs[r]));
     }
-    return {median(times_a), median(times_b)};
+    std::vector<double> medians;
+    for (auto& t : times) medians.push_back(median(std::move(t)));
+    return medians;
 }
 
 void must(const Status& status, const char* what) {
@@ -174,8 +195,10 @@ int main() {
     generate();
 
     Explorer explorer = new_explorer();
+    const char* const folders[] = {"templates", "objects", "notes", "documents", "tags"};
     std::size_t bytes = 0;
-    const auto [listing, raw] = median_ms(
+    std::size_t parsed = 0;
+    const auto times = median_ms({
         [&] {
             must(load_templates(explorer), "templates");
             must(load_objects(explorer), "objects");
@@ -185,12 +208,18 @@ int main() {
         },
         [&] {
             bytes = 0;
-            for (const char* folder : {"templates", "objects", "notes", "documents", "tags"}) {
-                bytes += read_raw(project_dir() / folder);
-            }
-        });
+            for (const char* folder : folders) bytes += read_raw(project_dir() / folder);
+        },
+        [&] {
+            parsed = 0;
+            for (const char* folder : folders) parsed += read_and_parse(project_dir() / folder);
+        },
+    });
+    const double listing = times[0], raw = times[1], parse_floor = times[2];
+    constexpr int FILES = TEMPLATES + OBJECTS + NOTES + DOCUMENTS + TAGS;
     if (explorer.templates.size() != TEMPLATES || explorer.objects.size() != OBJECTS ||
-        explorer.notes.size() != NOTES || explorer.documents.size() != DOCUMENTS || explorer.tags.size() != TAGS) {
+        explorer.notes.size() != NOTES || explorer.documents.size() != DOCUMENTS || explorer.tags.size() != TAGS ||
+        parsed != FILES) {
         std::cerr << "listing lost records\n";
         clean_up();
         return 1;
@@ -206,15 +235,20 @@ int main() {
     std::printf("listing benchmark: %d templates (%d fields each), %d objects, %d notes, %d documents, %d tags; "
                 "%.1f MB in %d files\n",
                 TEMPLATES, FIELDS_PER_TEMPLATE, OBJECTS, NOTES, DOCUMENTS, TAGS, static_cast<double>(bytes) / 1e6,
-                TEMPLATES + OBJECTS + NOTES + DOCUMENTS + TAGS);
+                FILES);
+    std::printf("ratio listing / raw: %.2f\n", listing / raw);
+    std::printf("ratio listing / parse floor: %.2f\n", listing / parse_floor);
+    std::printf("  aims: listing / raw <= 2.00, listing / parse floor <= 1.30\n");
     std::printf("  full listing (five folders, median of %d): %8.2f ms\n", RUNS, listing);
     std::printf("  raw read of the same files (floor):        %8.2f ms\n", raw);
-    std::printf("  ratio listing / raw:                       %8.2f (aim: <= 2.00)\n", listing / raw);
-    std::printf("  one listing against the raw read of its own folder:\n");
+    std::printf("  read and RapidJSON DOM parse (floor):      %8.2f ms\n", parse_floor);
+    std::printf("  one listing against the floors of its own folder:\n");
     for (const Part& part : parts) {
-        const auto [own, floor] = median_ms([&] { must(part.listing(explorer), part.name); },
-                                            [&] { read_raw(project_dir() / part.name); });
-        std::printf("    %-10s %8.2f ms  raw %8.2f ms  ratio %5.2f\n", part.name, own, floor, own / floor);
+        const fs::path folder = project_dir() / part.name;
+        const auto own = median_ms({[&] { must(part.listing(explorer), part.name); }, [&] { read_raw(folder); },
+                                    [&] { read_and_parse(folder); }});
+        std::printf("    %-10s %8.2f ms  raw %8.2f ms  parse %8.2f ms  ratios %5.2f %5.2f\n", part.name, own[0],
+                    own[1], own[2], own[0] / own[1], own[0] / own[2]);
     }
 
     clean_up();

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "editors/tags/tag_view.hpp"
 #include "store/files.hpp"
 #include "ui/icons.hpp"
 #include "ui/widgets.hpp"
@@ -19,18 +20,6 @@ void begin_row(float space = 0.0f) {
         ImGui::Dummy(ImVec2(space, 0.0f));
         ImGui::SameLine();
     }
-}
-
-// Until the shared tag chip lands: the tag's name on a button outlined in its colour.
-bool tag_chip_stand_in(const Tag& tag) {
-    const ImU32 outline = IM_COL32(tag.color[0], tag.color[1], tag.color[2], tag.color[3]);
-    ImGui::PushStyleColor(ImGuiCol_Border, outline);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.0f);
-    const bool clicked = ui::button(tag.name + "##chip");
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor();
-    return clicked;
 }
 
 // A section: its toggle, label and "+", open when first shown. Returns whether
@@ -87,7 +76,7 @@ void show_tag_rows(const Explorer& explorer, std::optional<ItemEditor>& item_slo
     for (std::size_t i = 0; i < explorer.tags.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         begin_row(row_indent);
-        if (tag_chip_stand_in(explorer.tags[i])) item_slot = copy_tag_for_editing(explorer.tags[i]);
+        if (tag_chip(explorer.tags[i])) item_slot = copy_tag_for_editing(explorer.tags[i]);
         ImGui::PopID();
     }
 }

@@ -66,9 +66,9 @@ void show_explorer_panel(App& app) {
     ui::heading("Explorer");
     std::optional<ItemEditor> item_slot;
     std::optional<ContentEditor> document_slot;
-    ImGui::BeginChild("explorer_scroll", ImVec2(0, 0), false);
+    ui::begin_scroll_area("explorer_scroll", ui::ScrollDirections::vertical);
     Status shown = show_explorer(app.explorer, item_slot, document_slot);
-    ImGui::EndChild();
+    ui::end_scroll_area();
     if (!shown) {
         std::cerr << shown.error().text << std::endl;
         app.stopping = true;

@@ -9,8 +9,8 @@
 #include "editors/asset_editor/asset_view.hpp"
 #include "editors/note_editor/note_view.hpp"
 #include "editors/object_editor/object_view.hpp"
-#include "editors/template_editor/template_view.hpp"
 #include "editors/tags/tag_view.hpp"
+#include "editors/template_editor/template_view.hpp"
 #include "ui/widgets.hpp"
 
 namespace velmora {
@@ -34,10 +34,10 @@ void show_item_editor(ItemEditor& slot, Explorer& explorer) {
                    [&](std::unique_ptr<ObjectInstance>& object) {
                        // Read anew on every frame, so the rows follow the template's file.
                        const auto tmpl = load_template(object->template_id);
-                       ImGui::BeginChild("object_editor", ImVec2(0.0f, 0.0f), false);
+                       ui::begin_scroll_area("object_editor", ui::ScrollDirections::vertical);
                        const std::vector<ObjectInstance> objects = explorer_objects(explorer);
                        show_object_body(*object, tmpl ? &*tmpl : nullptr, objects, replacement);
-                       ImGui::EndChild();
+                       ui::end_scroll_area();
                    },
                    [](std::unique_ptr<Note>& note) { show_note_editor(*note); },
                    [](Tag& tag) { show_tag_editor(tag); },

@@ -1,14 +1,20 @@
 #include "store/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <system_error>
 
 namespace velmora {
@@ -123,11 +129,68 @@ Result<std::string> read_text_file(const fs::path& path) {
     return text;
 }
 
+namespace {
+
+constexpr std::string_view TEMP_MARK = ".tmp";
+
+// The writer's process in ".<target>.tmp<pid>-<n>", when the name has that form.
+std::optional<long> temporary_file_owner(std::string_view name, std::string_view target) {
+    if (name.size() < 2 || name[0] != '.') return std::nullopt;
+    const std::size_t mark = name.rfind(TEMP_MARK);
+    if (mark == std::string_view::npos || mark < 2) return std::nullopt;
+    if (!target.empty() && name.substr(1, mark - 1) != target) return std::nullopt;
+    const std::string_view tail = name.substr(mark + TEMP_MARK.size());
+    const std::size_t dash = tail.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == tail.size()) return std::nullopt;
+    long pid = 0;
+    if (std::from_chars(tail.data(), tail.data() + dash, pid).ptr != tail.data() + dash) return std::nullopt;
+    unsigned long n = 0;
+    if (std::from_chars(tail.data() + dash + 1, tail.data() + tail.size(), n).ptr != tail.data() + tail.size())
+        return std::nullopt;
+    return pid;
+}
+
+// Removes what interrupted saves of `target` left in its folder; a save still
+// running in another live process keeps its file.
+void remove_leftover_temporaries(const fs::path& folder, std::string_view target) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const long self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        auto owner = temporary_file_owner(entry->d_name, target);
+        if (!owner) continue;
+        const bool gone = *owner == self || *owner <= 0 || *owner > std::numeric_limits<pid_t>::max() ||
+                          (::kill(static_cast<pid_t>(*owner), 0) != 0 && errno == ESRCH);
+        if (gone) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// A rename is only durable once the folder that holds the name is synced.
+Status sync_folder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(errno_text(errno));
+    // Some file systems cannot sync a folder at all; there is nothing more to do there.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const int err = errno;
+    ::close(fd);
+    if (!synced) return fail(errno_text(err));
+    return {};
+}
+
+}  // namespace
+
+bool is_temporary_file_name(std::string_view name) { return temporary_file_owner(name, {}).has_value(); }
+
 Status write_file_atomic(const fs::path& path, std::string_view text, FileMode mode) {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string target = path.filename().native();
+    remove_leftover_temporaries(folder, target);
     std::string temp_name = ".";
-    temp_name += path.filename().native();
-    temp_name += ".tmp";
+    temp_name += target;
+    temp_name += TEMP_MARK;
     temp_name += std::to_string(::getpid());
     temp_name += '-';
     temp_name += std::to_string(++counter);
@@ -163,7 +226,7 @@ Status write_file_atomic(const fs::path& path, std::string_view text, FileMode m
         ::unlink(temp.c_str());
         return fail(errno_text(err));
     }
-    return {};
+    return sync_folder(folder);
 }
 
 Status remove_record_file(std::string_view folder, std::string_view id) {

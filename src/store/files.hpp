@@ -25,7 +25,12 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 enum class FileMode { normal, private_owner };  // private: 0600, for files that hold a secret
 // Writes a temporary file beside the target and renames it over the target, so a
 // failed write leaves the old file whole. The folder is not created.
+// The temporary file is ".<name>.tmp<pid>-<n>"; those that interrupted saves of
+// the same file left behind are removed first, and the folder is synced after
+// the rename so the new name survives a power cut.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view text, FileMode mode = FileMode::normal);
+// A name of the atomic write's own temporary files: never a record.
+bool is_temporary_file_name(std::string_view name);
 Status remove_record_file(std::string_view folder, std::string_view id);
 
 // A fresh random version-4 UUID, lower case, 36 characters.

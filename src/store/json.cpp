@@ -133,6 +133,27 @@ bool convert_number(std::string_view s, Value& v) {
     return false;
 }
 
+// The reader refuses an exponent above 308 before it weighs the digits, so a
+// zero such as 0e309 would be out of range. Written with its exponent's digits
+// as zeros (same length, so every offset holds) it reads as the zero it is.
+// False when the number at `start` is not zero.
+bool clear_exponent_of_zero(std::string& text, std::size_t start) {
+    std::size_t k = start;
+    if (k < text.size() && text[k] == '-') ++k;
+    for (; k < text.size() && ((text[k] >= '0' && text[k] <= '9') || text[k] == '.'); ++k) {
+        if (text[k] >= '1' && text[k] <= '9') return false;
+    }
+    if (k == text.size() || (text[k] != 'e' && text[k] != 'E')) return false;
+    ++k;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    bool cleared = false;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+        cleared = cleared || text[k] != '0';
+        text[k] = '0';
+    }
+    return cleared;
+}
+
 // Fills a document's tape from the reader's events. Strings are copied into the
 // document's own buffer (pointers fixed once the text is done, as it may grow).
 class TapeBuilder {
@@ -258,18 +279,35 @@ double Value::as_double() const {
 }
 
 Status parse_into(std::string_view text, Document& doc) {
-    doc.nodes_.clear();
-    doc.strings_.clear();
-    ViewStream stream{text.data(), text.data(), text.data() + text.size()};
-    TapeBuilder builder(stream, text, doc.nodes_, doc.strings_);
-    rapidjson::Reader reader;
-    // Numbers as text: the reader's own conversion is neither exact nor safe on long input.
-    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
-    rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
-    if (!ok) {
+    std::string patched;  // the text with zeros' exponents cleared, once one is found
+    for (;;) {
+        doc.nodes_.clear();
+        doc.strings_.clear();
+        ViewStream stream{text.data(), text.data(), text.data() + text.size()};
+        TapeBuilder builder(stream, text, doc.nodes_, doc.strings_);
+        rapidjson::Reader reader;
+        // Numbers as text: the reader's own conversion is neither exact nor safe on long input.
+        constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
+        rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
+        if (ok) {
+            std::size_t pos = stream.Tell();
+            while (pos < text.size() && is_space(text[pos])) ++pos;
+            if (pos < text.size()) return fail("trailing characters at " + position_text(text, pos + 1));
+            for (Value& v : doc.nodes_) {
+                if (v.kind == Value::Kind::String) v.chars = doc.strings_.data() + v.u;
+            }
+            return {};
+        }
         if (builder.too_deep) return fail("recursion limit exceeded at " + position_text(text, stream.Tell()));
         if (builder.failure) return fail(builder.failure->message + " at " + position_text(text, builder.failure->offset));
         std::size_t offset = ok.Offset();
+        if (ok.Code() == rapidjson::kParseErrorNumberTooBig) {
+            if (patched.empty()) patched.assign(text);
+            if (clear_exponent_of_zero(patched, offset)) {
+                text = patched;
+                continue;
+            }
+        }
         bool at_end = offset >= text.size();
         // A NUL byte stops the reader as the end of the text would.
         const bool in_string = ok.Code() == rapidjson::kParseErrorStringEscapeInvalid ||
@@ -280,13 +318,6 @@ Status parse_into(std::string_view text, Document& doc) {
                         position_text(text, offset + 1));
         return fail(syntax_text(ok.Code(), at_end) + " at " + position_text(text, offset));
     }
-    std::size_t pos = stream.Tell();
-    while (pos < text.size() && is_space(text[pos])) ++pos;
-    if (pos < text.size()) return fail("trailing characters at " + position_text(text, pos + 1));
-    for (Value& v : doc.nodes_) {
-        if (v.kind == Value::Kind::String) v.chars = doc.strings_.data() + v.u;
-    }
-    return {};
 }
 
 Result<Document> parse(std::string_view text) {

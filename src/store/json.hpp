@@ -357,7 +357,9 @@ T read_record(const Value& v) {
     T out{};
     if (v.kind == Value::Kind::Object) {
         std::array<bool, n> seen{};
-        for (auto [key, value] : members(v)) {
+        for (const Member member : members(v)) {
+            const Value& key = member.key;  // named, not bound: lambdas capture them
+            const Value& value = member.value;
             const std::string_view name = key.text();
             [&]<std::size_t... I>(std::index_sequence<I...>) {
                 (void)((std::get<I>(fields).key == name

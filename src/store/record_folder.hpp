@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "store/files.hpp"
 #include "store/result.hpp"
 
 namespace velmora {
@@ -14,8 +15,9 @@ Result<std::filesystem::path> ensure_record_folder(std::string_view folder);
 
 Error folder_error(const std::filesystem::path& folder, const std::error_code& ec);
 
-// Calls visit(const std::filesystem::directory_entry&) for each entry; an entry
-// that cannot be read ends the listing with its error.
+// Calls visit(const std::filesystem::directory_entry&) for each entry but the
+// temporary files of saves under way (or interrupted); an entry that cannot be
+// read ends the listing with its error.
 template <class Visit>
 Status for_each_folder_entry(const std::filesystem::path& folder, Visit&& visit) {
     std::error_code ec;
@@ -23,6 +25,7 @@ Status for_each_folder_entry(const std::filesystem::path& folder, Visit&& visit)
     if (ec) return std::unexpected(folder_error(folder, ec));
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
+        if (is_temporary_file_name(it->path().filename().native())) continue;
         visit(*it);
     }
     if (ec) return std::unexpected(folder_error(folder, ec));

@@ -46,5 +46,16 @@ bool collapsing_section_with_button(std::string_view id, std::string_view title,
     return open;
 }
 
+bool ButtonRow::button(std::string_view label) {
+    if (!first_) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const std::string drawable = drawable_text(label);
+        const float width = ImGui::CalcTextSize(drawable.c_str(), nullptr, true).x + style.FramePadding.x * 2.0f;
+        const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right_edge) ImGui::SameLine();
+    }
+    first_ = false;
+    return ui::button(label);
+}
 
 }  // namespace velmora::ui

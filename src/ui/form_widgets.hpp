@@ -1,5 +1,5 @@
 #pragma once
-// Collapsing sections for the record editors.
+// Collapsing sections and toolbar rows for the record editors.
 // Each reports itself to the test probe like the widgets of widgets.hpp.
 #include <string_view>
 
@@ -15,5 +15,16 @@ bool collapsing_section(std::string_view id, std::string_view title, bool defaul
 bool collapsing_section_with_button(std::string_view id, std::string_view title, bool default_open,
                                     std::string_view button_label, bool& clicked);
 
+// The buttons of a toolbar, side by side; one that would pass the right edge of
+// the area starts the next line instead, so a narrow panel never hides one.
+class ButtonRow {
+public:
+    // `continues_line`: the first button follows an item already on the line.
+    explicit ButtonRow(bool continues_line = false) : first_(!continues_line) {}
+    bool button(std::string_view label);
+
+private:
+    bool first_ = true;
+};
 
 }  // namespace velmora::ui

@@ -39,6 +39,10 @@ using probe::Kind;
 
 std::uint64_t parse_count = 0;
 
+// Blocks and inlines nested deeper than this are shown as their plain text, so
+// a text of thousands of '>' cannot exhaust the stack.
+constexpr int MAX_NESTING = 48;
+
 // ---------------------------------------------------------------------------
 // The flattened document
 
@@ -173,6 +177,15 @@ public:
     explicit Builder(Document& doc) : doc_(doc) {}
 
     void blocks(cmark_node* parent) {
+        if (nesting_ >= MAX_NESTING) {
+            std::string text;
+            collect_text(parent, text);
+            Block& b = push(BlockKind::text);
+            b.plain = text;
+            b.runs.push_back({drawable_text(text), 0, -1});
+            return;
+        }
+        const Nested nested(nesting_);
         for (cmark_node* child = cmark_node_first_child(parent); child != nullptr; child = cmark_node_next(child))
             block(child);
     }
@@ -308,21 +321,32 @@ private:
         b->heading = heading;
     }
 
+    // The text under `node`, breaks as blanks; iterative, whatever the depth.
     static void collect_text(cmark_node* node, std::string& out) {
-        for (cmark_node* child = cmark_node_first_child(node); child != nullptr; child = cmark_node_next(child)) {
-            switch (cmark_node_get_type(child)) {
+        cmark_iter* iter = cmark_iter_new(node);
+        for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+            cmark_node* n = cmark_iter_get_node(iter);
+            if (ev != CMARK_EVENT_ENTER || n == node) continue;
+            switch (cmark_node_get_type(n)) {
                 case CMARK_NODE_SOFTBREAK:
                 case CMARK_NODE_LINEBREAK:
                     out += ' ';
                     break;
                 default:
-                    if (const char* text = cmark_node_get_literal(child)) out += text;
-                    collect_text(child, out);
+                    if (const char* text = cmark_node_get_literal(n)) out += text;
             }
         }
+        cmark_iter_free(iter);
     }
 
     void inlines(cmark_node* parent, std::uint8_t style, int link, Block*& b) {
+        if (nesting_ >= MAX_NESTING) {
+            std::string text;
+            collect_text(parent, text);
+            append(b, text, style, link);
+            return;
+        }
+        const Nested nested(nesting_);
         for (cmark_node* node = cmark_node_first_child(parent); node != nullptr; node = cmark_node_next(node)) {
             switch (cmark_node_get_type(node)) {
                 case CMARK_NODE_TEXT:
@@ -371,7 +395,14 @@ private:
         }
     }
 
+    struct Nested {
+        int& level;
+        explicit Nested(int& l) : level(l) { ++level; }
+        ~Nested() { --level; }
+    };
+
     Document& doc_;
+    int nesting_ = 0;
     int depth_ = 0;
     int bullet_level_ = 0;
     int quote_ = 0;
@@ -387,7 +418,8 @@ std::shared_ptr<Document> parse(std::string_view text) {
     ++parse_count;
     auto doc = std::make_shared<Document>();
     doc->text = text;
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    doc->blocks.reserve(text.size() / 64 + 1);  // about one block per short paragraph: few moves
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8);
     for (const char* name : {"table", "strikethrough", "tasklist", "autolink"}) {
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, ext);
@@ -870,6 +902,10 @@ struct Painter {
                 for (int c = 0; c < columns; ++c) {
                     const Cell& cell = b.cells[row * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
                     const float w = b.column_widths[static_cast<std::size_t>(c)];
+                    if (x > clip.z || x + w < clip.x) {  // a wide table: only the columns on screen
+                        x += w;
+                        continue;
+                    }
                     const float inner = w - 2.0f * m.cell_pad;
                     scratch.clear();
                     wrap_runs(cell.runs, m.body, m.body_size, inner, scratch);
@@ -947,6 +983,8 @@ void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float de
     auto* doc = static_cast<Document*>(cache.get());
     if (doc == nullptr || doc->text != text) {
         auto fresh = parse(text);
+        // The pictures' bytes stay: typing must not read every picture again.
+        if (doc != nullptr) fresh->images = std::move(doc->images);
         doc = fresh.get();
         cache = std::move(fresh);
     }

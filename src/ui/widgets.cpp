@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -63,7 +64,8 @@ struct OpenChipFrame {
     std::optional<Shadow> shadow;
     ImDrawListSplitter splitter;
 };
-std::vector<OpenChipFrame> chip_frames;
+// A deque: open frames stay in place, since a splitter must not be copied.
+std::deque<OpenChipFrame> chip_frames;
 
 // Soft shadow: rounded rectangles growing over the blur, each faint, so their
 // sum fades from the full colour at the edge to nothing `blur` further out.
@@ -459,8 +461,10 @@ bool chip(std::string_view text, const ChipStyle& chip_style) {
 }
 
 void begin_chip_frame(const ChipStyle& style, const std::optional<Shadow>& shadow) {
-    chip_frames.push_back({ImGui::GetCursorScreenPos(), style, shadow, ImDrawListSplitter()});
-    OpenChipFrame& frame = chip_frames.back();
+    OpenChipFrame& frame = chip_frames.emplace_back();  // the splitter is built in place, never copied
+    frame.start = ImGui::GetCursorScreenPos();
+    frame.style = style;
+    frame.shadow = shadow;
     // The shadow goes under the row, which is only measured at its end.
     frame.splitter.Split(ImGui::GetWindowDrawList(), 2);
     frame.splitter.SetCurrentChannel(ImGui::GetWindowDrawList(), 1);

@@ -34,21 +34,28 @@ TEST(ChatRequest, SystemPromptIsFixed) {
 TEST(ChatRequest, BodyByteForByte) {
     struct Case {
         const char* name;
-        RequestSettings request;
+        const char* model;  // none when null
+        std::uint64_t max_tokens;
+        float temperature;
+        ReasoningEffort effort;
         std::string tail;
     };
     const std::vector<Case> cases = {
-        {"defaults", {}, R"("temperature":0.7,"max_tokens":2048,"stream":true,"reasoning_effort":"low"})"},
-        {"model and other values",
-         {" my/model ", 4294967295u, 1.3f, ReasoningEffort::High},
+        {"defaults", nullptr, 2048, 0.7f, ReasoningEffort::Low,
+         R"("temperature":0.7,"max_tokens":2048,"stream":true,"reasoning_effort":"low"})"},
+        {"model and other values", " my/model ", 4294967295u, 1.3f, ReasoningEffort::High,
          R"("temperature":1.3,"max_tokens":4294967295,"stream":true,"reasoning_effort":"high","model":" my/model "})"},
-        {"zero temperature", {std::nullopt, 128, 0.0f, ReasoningEffort::Minimal},
+        {"zero temperature", nullptr, 128, 0.0f, ReasoningEffort::Minimal,
          R"("temperature":0.0,"max_tokens":128,"stream":true,"reasoning_effort":"minimal"})"},
     };
+    EXPECT_EQ(encode_chat_request(continuation_request("", "", "", RequestSettings{})),
+              encode_chat_request(continuation_request("", "", "", {std::nullopt, 2048, 0.7f, ReasoningEffort::Low})));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string body = encode_chat_request(
-            continuation_request("ctx\n", "Once \"upon\" a time", "", c.request));
+            continuation_request("ctx\n", "Once \"upon\" a time", "",
+                                 {c.model ? std::optional<std::string>(c.model) : std::nullopt, c.max_tokens,
+                                  c.temperature, c.effort}));
         EXPECT_EQ(body, R"({"messages":[{"role":"system","content":")" + PROMPT_JSON +
                             R"("},{"role":"user","content":"Context / General instructions: ctx\n"},)"
                             R"({"role":"user","content":"Content to continue: Once \"upon\" a time"},)"

@@ -233,6 +233,18 @@ TEST(Generation, StopAndCancelWhileTheServerPauses) {
     }
 }
 
+TEST(Generation, AnInsertTheWorkerSeesFirstIsLeftForTheStep) {
+    PausedGeneration g;
+    request_insert(*g.a.state.lock());
+    g.server.open_gate(1);  // the worker takes the state before the step does
+    ASSERT_TRUE(g.watch.wait());
+    EXPECT_TRUE(generation_state_eq(state_of(g.a), GenerationState::InsertRequested));
+    std::string document = "Doc ";
+    EXPECT_TRUE(answer_assistant_requests(g.a, document));
+    EXPECT_EQ(document, "Doc A");
+    EXPECT_TRUE(generation_state_eq(state_of(g.a), GenerationState::Idle));
+}
+
 TEST(Generation, AStaleWorkerLeavesTheNewGenerationAlone) {
     SseServer server;
     server.add({200, {{content_line("old1")}, {content_line("old2") + reasoning_line("old"), 0ms, 1}}});

@@ -142,6 +142,21 @@ TEST_F(DocumentTest, IdentifiersThatAreNotPlainFileNamesTouchNoFile) {
     EXPECT_FALSE(project_file_exists("documents/.json"));
 }
 
+TEST_F(DocumentTest, RemovingAFileIsDoneWhenThereIsNoFileAndFailsOtherwise) {
+    write_project_file("documents/kept.json", R"({"title": "kept"})");
+    write_project_file("documents/gone.json", R"({"title": "gone"})");
+    fs::create_directories(project_path("documents/stuck.json/inside"));
+    struct Case {
+        const char* id;
+        bool ok;
+    };
+    const Case cases[] = {{"gone", true}, {"never-saved", true}, {"stuck", false}, {"../kept", false}};
+    for (const Case& c : cases) EXPECT_EQ(remove_content_section_file(c.id).has_value(), c.ok) << c.id;
+    EXPECT_FALSE(project_file_exists("documents/gone.json"));
+    EXPECT_TRUE(project_file_exists("documents/kept.json"));
+    EXPECT_TRUE(fs::is_directory(project_path("documents/stuck.json")));
+}
+
 TEST(DocumentRecords, NewChildAndCloneSections) {
     ContentSection intro = new_content_section();
     EXPECT_EQ(intro.id.size(), 36u);

@@ -4,11 +4,39 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <regex>
 #include <set>
 
 #include "support/project_fixture.hpp"
+
+// The test binary is linked with --wrap=fsync: every sync the store makes passes
+// through here, so a test can see what was synced and in which state.
+namespace {
+struct SyncSeen {
+    std::string path;
+    bool folder;
+    std::string target_then;  // the watched file's content at that moment
+};
+std::vector<SyncSeen>* sync_log = nullptr;
+std::filesystem::path sync_watched;
+}  // namespace
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+    if (sync_log != nullptr) {
+        char link[4096];
+        const std::string fd_path = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(fd_path.c_str(), link, sizeof link);
+        struct stat st{};
+        ::fstat(fd, &st);
+        sync_log->push_back({std::string(link, n > 0 ? static_cast<std::size_t>(n) : 0), S_ISDIR(st.st_mode),
+                             velmora::testing_support::read_file(sync_watched)});
+    }
+    return __real_fsync(fd);
+}
 
 namespace velmora {
 namespace {
@@ -112,6 +140,52 @@ TEST_F(FilesTest, AFailedWriteKeepsTheOldContent) {
     ASSERT_FALSE(r);
     EXPECT_EQ(read_file(target), "old content");
     EXPECT_EQ(entries(project_dir()), std::vector<std::string>{"record.json"});
+}
+
+TEST_F(FilesTest, TheFolderIsSyncedAfterTheRename) {
+    fs::create_directories(project_path("notes"));
+    const fs::path target = project_path("notes/n1.json");
+    ASSERT_TRUE(write_file_atomic(target, "old"));
+    std::vector<SyncSeen> seen;
+    sync_log = &seen;
+    sync_watched = target;
+    auto written = write_file_atomic(target, "new");
+    sync_log = nullptr;
+    ASSERT_TRUE(written);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].folder);  // the temporary file, before it takes the name
+    EXPECT_EQ(seen[0].target_then, "old");
+    EXPECT_TRUE(seen[1].folder);
+    EXPECT_EQ(fs::path(seen[1].path), fs::canonical(project_path("notes")));
+    EXPECT_EQ(seen[1].target_then, "new");
+}
+
+TEST_F(FilesTest, LeftoversOfInterruptedSavesGoWithTheNextSaveOfTheirFile) {
+    fs::create_directories(project_path("notes"));
+    const std::string self = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".n1.json.tmp999999999-1", true},       // its process is gone
+        {".n1.json.tmp" + self + "-9000", true},  // an earlier save of this process
+        {".n1.json.tmp1-1", false},               // a live process may still be writing it
+        {".n2.json.tmp999999999-1", false},       // another file's
+        {".n1.json.tmpx-1", false},               // not a name the writer makes
+        {"n1.json.tmp999999999-1", false},
+    };
+    for (const auto& c : cases) write_project_file("notes/" + c.name, std::string(1000, 'x'));
+    ASSERT_TRUE(write_file_atomic(project_path("notes/n1.json"), "{}"));
+    for (const auto& c : cases) EXPECT_EQ(!project_file_exists("notes/" + c.name), c.removed) << c.name;
+    EXPECT_EQ(read_project_file("notes/n1.json"), "{}");
+
+    for (const auto& c : cases) EXPECT_EQ(is_temporary_file_name(c.name), c.name.find("tmpx") == std::string::npos &&
+                                                                                c.name[0] == '.')
+                                    << c.name;
+    EXPECT_FALSE(is_temporary_file_name(".tmp1-1"));
+    EXPECT_FALSE(is_temporary_file_name(".a.json.tmp1-"));
+    EXPECT_FALSE(is_temporary_file_name(".a.json.tmp-1"));
 }
 
 TEST_F(FilesTest, PrivateFilesAreOwnerOnly) {

@@ -127,6 +127,18 @@ TEST_F(ListingTest, BrokenDocumentBetweenGoodOnesKeepsFolderOrder) {
     EXPECT_EQ(listed, expected);
 }
 
+TEST_F(ListingTest, TemporaryFilesOfSavesAreNeverListed) {
+    write_project_file("notes/n1.json", note_file("one"));
+    write_project_file("notes/.n1.json.tmp4242-1", R"({"name":"half)");
+    write_project_file("documents/.d.json.tmp4242-7", "");
+    Explorer explorer = new_explorer();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(list_all(explorer));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(note_ids(explorer), std::vector<std::string>{"n1"});
+    EXPECT_TRUE(explorer.documents.empty());
+}
+
 TEST_F(ListingTest, EachListingReplacesItsList) {
     write_project_file("objects/a.json", R"({"id": "a", "template_id": "t", "name": "A", "fields": {}})");
     write_project_file("objects/b.json", R"({"id": "stored-b", "template_id": "t", "name": "B", "fields": {}})");

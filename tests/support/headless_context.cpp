@@ -30,6 +30,8 @@ ImGuiContext* create_headless_context(ImVec2 display) {
     io.LogFilename = nullptr;
     io.DisplaySize = display;
     io.DeltaTime = 1.0f / 60.0f;
+    // As the OpenGL 3 backend declares: draw lists may pass 65536 vertices.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     // As the GLFW backend maps them.
     io.KeyMap[ImGuiKey_Tab] = keys::tab;
     io.KeyMap[ImGuiKey_LeftArrow] = keys::left;

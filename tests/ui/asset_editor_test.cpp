@@ -7,7 +7,7 @@
 #include "support/project_fixture.hpp"
 #include "support/ui_driver.hpp"
 #include "ui/icons.hpp"
-#include "ui/image.hpp"
+#include "support/pictures.hpp"
 
 namespace velmora::testing_support {
 namespace {
@@ -18,7 +18,6 @@ class AssetEditorView : public ProjectFixture {
 protected:
     void SetUp() override {
         ProjectFixture::SetUp();
-        ui::set_texture_uploader([](const unsigned char*, int, int) { return reinterpret_cast<ImTextureID>(1); });
         write_project_file("assets/maps/old.bin", "not a picture");
         ui.set_draw([this] { in_window("templates", [this] { show_item_editor(slot, explorer); }, ImVec2(300, 600)); });
         slot = std::make_unique<AssetEditor>(new_asset_editor("maps/old.bin"));
@@ -31,6 +30,7 @@ protected:
         ui.type(name);
     }
 
+    FakeUploads uploads;
     ItemEditor slot = EmptyEditor{};
     Explorer explorer;
     UiDriver ui;
@@ -45,6 +45,20 @@ TEST_F(AssetEditorView, TheHeaderFollowsTheFieldAndKeepsThePathOnDisk) {
     EXPECT_NE(ui.find("editor_header/maps/new.bin"), nullptr) << ui.dump();
     EXPECT_TRUE(ui.shows("[id: maps/old.bin]"));
     EXPECT_TRUE(ui.shows("* Unsaved"));
+}
+
+TEST_F(AssetEditorView, APictureIsShrunkToThePanelWidth) {
+    write_project_file("assets/wide.png", png_bytes(1000, 100));
+    slot = std::make_unique<AssetEditor>(new_asset_editor("wide.png"));
+    ui.frame(2);
+    const ui::probe::Item* picture = nullptr;
+    for (const auto* item : ui.find_all("wide.png"))
+        if (item->kind == ui::probe::Kind::image) picture = item;
+    ASSERT_NE(picture, nullptr) << ui.dump();
+    const float width = picture->max.x - picture->min.x;
+    EXPECT_LT(width, 300.0f);
+    EXPECT_GT(width, 200.0f);
+    EXPECT_NEAR(picture->max.y - picture->min.y, width / 10.0f, 0.5f);
 }
 
 TEST_F(AssetEditorView, CtrlSMovesTheFileAndTheHeaderCatchesUpNextFrame) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -117,6 +121,29 @@ TEST_F(MarkdownView, AClickOpensOnlyWebAndMailAddresses) {
     EXPECT_FALSE(ui::openable_link("https://example.com/\nrm -rf"));
 }
 
+// The real opener: xdg-open found on PATH, given the address as its one
+// argument, with no shell in between to read $( ), ; or |.
+TEST_F(MarkdownView, TheDefaultOpenerHandsTheAddressOverAsOneArgument) {
+    const auto bin = std::filesystem::current_path() / "fake-bin";
+    const auto out = std::filesystem::current_path() / "xdg-open-argv";
+    std::filesystem::remove(out);
+    write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + out.string() + ".tmp\"\nmv \"" +
+                                     out.string() + ".tmp\" \"" + out.string() + "\"\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    ui::set_link_opener(nullptr);
+
+    const std::string address = "https://example.com/?q=$(touch%20pwned)&r=;ls|wc'\"";
+    show("[open](<" + address + ">)");
+    ASSERT_TRUE(ui.click("open"));
+    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(read_file(out), "1\n" + address + "\n");
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
 TEST_F(MarkdownView, RawHtmlIsShownAsText) {
     show("Some <b>bold</b> words.\n\n<script>alert(1)</script>\n");
     EXPECT_TRUE(ui.shows("Some <b>bold</b> words.")) << ui.dump();
@@ -227,6 +254,29 @@ TEST_F(MarkdownView, NestedListsAndQuotesAreIndented) {
     EXPECT_GT(quoted->min.x, heading->min.x);
     EXPECT_EQ(heading->kind, Kind::heading);
     EXPECT_TRUE(ui.shows("body code gone slanted"));
+}
+
+TEST_F(MarkdownView, DeepNestingShowsItsTextWithoutExhaustingTheStack) {
+    struct Case {
+        std::string markdown;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {std::string(50000, '*') + "stars" + std::string(50000, '*'), "stars"},
+        {[] {
+             std::string list;
+             for (int i = 0; i < 400; ++i) list += std::string(static_cast<std::size_t>(i) * 2, ' ') + "- level\n";
+             return list;
+         }(),
+         "level"},
+        {std::string(20000, '>') + " deep quote", "deep quote"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        show(c.markdown);
+        EXPECT_TRUE(std::ranges::any_of(ui.items(), [&](const Item& i) { return i.label.ends_with(c.shown); }))
+            << ui.dump();
+    }
 }
 
 // Only what is on screen is drawn, yet the whole document can be scrolled to.

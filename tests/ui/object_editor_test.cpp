@@ -7,19 +7,12 @@
 #include "support/project_fixture.hpp"
 #include "support/ui_driver.hpp"
 #include "ui/icons.hpp"
-#include "ui/image.hpp"
+#include "support/pictures.hpp"
 
 namespace velmora::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A 4 x 2 red PNG.
-const std::string red_png(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x02\x08\x02\x00"
-    "\x00\x00\xf0\xca\xea\x34\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x47\x0c\xc8\x1c\x00\x6f"
-    "\xaa\x07\xf9\x80\xdc\x00\x28\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-    73);
 
 constexpr const char* persons_template = R"({
   "name": "Persons", "id": "persons", "description": null,
@@ -53,7 +46,6 @@ class ObjectEditor : public ProjectFixture {
 protected:
     void SetUp() override {
         ProjectFixture::SetUp();
-        ui::set_texture_uploader([](const unsigned char*, int, int) { return reinterpret_cast<ImTextureID>(1); });
         write_project_file("templates/persons.json", persons_template);
         write_project_file("objects/ada.json", ada_object);
         write_project_file("objects/bob.json", bob_object);
@@ -69,8 +61,13 @@ protected:
         ui.frame(2);
     }
     ObjectInstance& object() { return *std::get<std::unique_ptr<ObjectInstance>>(slot); }
+    std::string picker_shows() const {
+        const auto* combo = ui.find("field_Friend/new_object");
+        return combo != nullptr ? combo->value : "(no picker)";
+    }
     std::string& face() { return std::get<field_value::Image>(object().fields.at("Face")).asset; }
 
+    FakeUploads uploads;
     ItemEditor slot = EmptyEditor{};
     Explorer explorer;
     UiDriver ui;
@@ -171,23 +168,23 @@ TEST_F(ObjectEditor, LinkPickerSetsAndRemovesTheLinkedObject) {
     const ObjectInstance first = explorer.objects[0];
     const ObjectInstance second = explorer.objects[1];
     // No position remembered: the first object of the list.
-    EXPECT_NE(ui.find("field_Friend/" + first.name), nullptr) << ui.dump();
+    EXPECT_EQ(picker_shows(), first.name);
     ASSERT_TRUE(ui.click("field_Friend/Set"));
     EXPECT_EQ(friend_id, first.id);
     EXPECT_FALSE(object().saved);
 
     ASSERT_TRUE(ui.click("field_Friend/new_object"));
-    ASSERT_TRUE(ui.click("new_object/" + second.name));
+    ASSERT_TRUE(ui.click("field_Friend/" + second.name));
     EXPECT_EQ(friend_id, first.id);  // picking alone links nothing
     ASSERT_TRUE(ui.click("field_Friend/Set"));
     EXPECT_EQ(friend_id, second.id);
-    // The linked name above the picker, and the picker's own choice.
-    EXPECT_EQ(ui.find_all("field_Friend/" + second.name).size(), 2u);
+    EXPECT_EQ(picker_shows(), second.name);
+    EXPECT_EQ(ui.find_all("field_Friend/" + second.name).size(), 1u);  // the linked name above the picker
 
     ASSERT_TRUE(ui.click("Save"));
     ASSERT_TRUE(ui.click("field_Friend/Remove"));
     EXPECT_EQ(friend_id, "");
-    EXPECT_EQ(ui.find_all("field_Friend/" + second.name).size(), 1u);
+    EXPECT_TRUE(ui.find_all("field_Friend/" + second.name).empty());
     EXPECT_FALSE(object().saved);
     ASSERT_TRUE(ui.click("Save"));
     ASSERT_TRUE(ui.click("field_Friend/Remove"));  // no change, still unsaved
@@ -200,11 +197,11 @@ TEST_F(ObjectEditor, LinkPickerWithNoObjectsOrAPositionPastTheEndSetsNothing) {
     const ObjectInstance first = explorer.objects[0];
     const ObjectInstance second = explorer.objects[1];
     ASSERT_TRUE(ui.click("field_Friend/new_object"));
-    ASSERT_TRUE(ui.click("new_object/" + second.name));  // position 1
+    ASSERT_TRUE(ui.click("field_Friend/" + second.name));  // position 1
     fs::remove(project_path("objects/" + second.id + ".json"));
     ui.frame();
     // One object is left: the combo shows it, but "Set" waits for a new pick.
-    EXPECT_NE(ui.find("field_Friend/" + first.name), nullptr) << ui.dump();
+    EXPECT_EQ(picker_shows(), first.name);
     ASSERT_TRUE(ui.click("field_Friend/Set"));
     EXPECT_EQ(friend_id, "");
     EXPECT_TRUE(object().saved);
@@ -230,7 +227,7 @@ TEST_F(ObjectEditor, LinksListRemovesAndAddsObjects) {
 }
 
 TEST_F(ObjectEditor, ImageFieldShowsTheNameUntilAPictureIsFound) {
-    write_project_file("assets/faces/ada.png", red_png);
+    write_project_file("assets/faces/ada.png", png_bytes(400, 100));
     open("ada");
     struct Case {
         const char* name;
@@ -258,7 +255,8 @@ TEST_F(ObjectEditor, ImageFieldShowsTheNameUntilAPictureIsFound) {
     EXPECT_NE(ui.find("field_Face/asset"), nullptr);
     const auto* picture = ui.find((project_path("assets") / "faces/ada.png").native());
     ASSERT_NE(picture, nullptr);
-    EXPECT_LE(picture->max.x - picture->min.x, 256.0f);
+    EXPECT_FLOAT_EQ(picture->max.x - picture->min.x, 256.0f);
+    EXPECT_FLOAT_EQ(picture->max.y - picture->min.y, 64.0f);
 }
 
 }  // namespace

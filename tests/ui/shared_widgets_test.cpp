@@ -123,8 +123,9 @@ TEST(ScrollArea, ScrollsOnlyInTheDirectionsItIsGiven) {
         ASSERT_TRUE(ui.wheel("Host/area", 0.0f, -3.0f));
         const auto* after = ui.find("Host/area");
         EXPECT_EQ(after->scroll.y > 0.0f, c.down);
-        if (c.directions == ui::ScrollDirections::horizontal)
+        if (c.directions == ui::ScrollDirections::horizontal) {
             EXPECT_GT(after->scroll.x, 0.0f) << "the wheel moves a sideways area sideways";
+        }
     }
 }
 

@@ -128,6 +128,8 @@ TEST_F(TagPicker, AnUnreadableTagsFolderLeavesTheListAlone) {
     bool reported = false;
     for (const auto& item : ui.items()) reported |= item.label.starts_with("Tags cannot be read: ");
     EXPECT_TRUE(reported) << ui.dump();
+    EXPECT_EQ(ui.find("Host/new_tag"), nullptr) << "the line stands in place of the combo";
+    ASSERT_TRUE(ui.click("Host/Add"));
     EXPECT_EQ(tags, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(saved);
 }

@@ -170,7 +170,7 @@ TEST_F(TemplateEditor, AddFieldAppendsTheFormAndResetsPartOfIt) {
     ASSERT_TRUE(ui.click("new_field/field_grid/Name"));
     ui.type("Born");
     ASSERT_TRUE(ui.click("new_field/new_field_type"));
-    ASSERT_TRUE(ui.click("new_field_type/Date"));
+    ASSERT_TRUE(ui.click("new_field/Date"));
     ASSERT_TRUE(ui.click("new_field/Required"));
     ASSERT_TRUE(ui.click("new_field/On Preview"));
     EXPECT_TRUE(tmpl().saved);  // the form is not the template
@@ -197,11 +197,11 @@ TEST_F(TemplateEditor, ALinkKindWithATemplateMarksNoEntryAndPickingLinkDropsIt) 
     EXPECT_TRUE(ui.shows("Home"));
     ASSERT_TRUE(ui.click("field_2/field_type_2"));
     for (const char* entry : {"Image", "SingleLine", "Date", "Link { template_id: None }", "Links"}) {
-        const auto* item = ui.find(std::string("field_type_2/") + entry);
+        const auto* item = ui.find(std::string("field_2/") + entry);
         ASSERT_NE(item, nullptr) << entry << '\n' << ui.dump();
         EXPECT_FALSE(item->checked) << entry;
     }
-    ASSERT_TRUE(ui.click("field_type_2/Link { template_id: None }"));
+    ASSERT_TRUE(ui.click("field_2/Link { template_id: None }"));
     EXPECT_EQ(tmpl().fields[2].field_type, FieldType(field_type::Link{}));
     EXPECT_FALSE(tmpl().saved);
     ASSERT_TRUE(ui.click("Save"));

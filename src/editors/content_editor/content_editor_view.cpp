@@ -1,9 +1,7 @@
 #include "editors/content_editor/content_editor_view.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -11,7 +9,7 @@
 #include "editors/common/editor_common_view.hpp"
 #include "editors/content_editor/content_assistant_view.hpp"
 #include "editors/tags/tag_view.hpp"
-#include "store/files.hpp"
+#include "store/files.hpp"  // new_id
 #include "ui/markdown.hpp"
 #include "ui/panels.hpp"
 #include "ui/widgets.hpp"
@@ -25,15 +23,9 @@ void save_reporting(ContentSection& section) {
         std::cerr << "Failed to save: " << saved.error().text << std::endl;
 }
 
-// A document never saved, or removed meanwhile, has no file: deleting it just
-// closes it. Any other failure keeps the editor as it is.
+// A document without a file just closes; any other failure keeps the editor as it is.
 bool delete_document_file(const ContentSection& section) {
-    auto path = record_path(DOCUMENTS_FOLDER, section.id);
-    if (path) {
-        std::error_code ec;
-        if (std::filesystem::symlink_status(*path, ec).type() == std::filesystem::file_type::not_found) return true;
-    }
-    if (auto removed = remove_record_file(DOCUMENTS_FOLDER, section.id); !removed) {
+    if (auto removed = remove_content_section_file(section.id); !removed) {
         std::cerr << "Failed to delete document: " << removed.error().text << std::endl;
         return false;
     }

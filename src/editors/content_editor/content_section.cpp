@@ -1,5 +1,8 @@
 #include "editors/content_editor/content_section.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "store/files.hpp"
 
 namespace velmora {
@@ -39,6 +42,14 @@ Result<ContentSection> load_content_section(std::string_view id) {
     section->id = std::string(id);
     section->saved = true;
     return section;
+}
+
+Status remove_content_section_file(std::string_view id) {
+    auto path = record_path(DOCUMENTS_FOLDER, id);
+    if (!path) return std::unexpected(path.error());
+    std::error_code ec;
+    if (std::filesystem::symlink_status(*path, ec).type() == std::filesystem::file_type::not_found) return {};
+    return remove_record_file(DOCUMENTS_FOLDER, id);
 }
 
 }  // namespace velmora

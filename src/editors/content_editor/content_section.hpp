@@ -28,6 +28,10 @@ Status save_content_section(ContentSection& section);
 // The identifier is the one asked for, whatever the file holds under "id".
 Result<ContentSection> load_content_section(std::string_view id);
 
+// Removes the document's file. One that has none (never saved, or removed
+// meanwhile) counts as removed; any other failure is the error.
+Status remove_content_section_file(std::string_view id);
+
 inline constexpr std::string_view DOCUMENTS_FOLDER = "documents";
 
 }  // namespace velmora

@@ -4,18 +4,13 @@
 
 #include "editors/common/editor_common_view.hpp"
 #include "editors/common/record_actions.hpp"
+#include "editors/tags/tag_view.hpp"
 #include "ui/form_widgets.hpp"
 #include "ui/widgets.hpp"
 
 namespace velmora {
 
 namespace {
-
-void tag_picker(std::vector<std::string>& tags, bool& saved) {
-    // Stand-in until the shared tag picker lands.
-    (void)tags;
-    (void)saved;
-}
 
 // A section's body between two separators; its ids are scoped by the section.
 template <class Body>
@@ -43,7 +38,7 @@ void show_note_editor(Note& note) {
     note_section("note_name", "Name", [&] {
         if (line_edit(note.name)) note.saved = false;
     });
-    note_section("note_tags", "Tags", [&] { tag_picker(note.tags, note.saved); });
+    note_section("note_tags", "Tags", [&] { tag_list_editor(note.tags, &note.saved); });
     note_section("note_subject", "Subject", [&] {
         if (line_edit(note.subject)) note.saved = false;
     });

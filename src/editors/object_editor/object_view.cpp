@@ -9,6 +9,7 @@
 #include "editors/asset_editor/asset.hpp"
 #include "editors/common/editor_common_view.hpp"
 #include "editors/common/record_actions.hpp"
+#include "editors/tags/tag_view.hpp"
 #include "store/files.hpp"
 #include "ui/date_picker.hpp"
 #include "ui/form_widgets.hpp"
@@ -21,12 +22,6 @@ namespace velmora {
 namespace {
 
 constexpr float max_picture_width = 256.0f;
-
-void tag_picker(std::vector<std::string>& tags, bool& saved) {
-    // Stand-in until the shared tag picker lands.
-    (void)tags;
-    (void)saved;
-}
 
 // The project's objects in a drop-down list; the chosen position is kept under
 // "new_object" in this field's scope. Returns the object chosen, or null when
@@ -74,8 +69,8 @@ void links_widget(std::vector<std::string>& object_ids, const std::vector<Object
         saved = false;
     }
     const ObjectInstance* chosen = object_picker(objects);
-    ImGui::SameLine();
-    if (ui::button("Add") && chosen != nullptr) {
+    ui::ButtonRow row(true);
+    if (row.button("Add") && chosen != nullptr) {
         object_ids.push_back(chosen->id);
         saved = false;
     }
@@ -87,16 +82,15 @@ bool file_exists(const std::filesystem::path& path) {
 }
 
 void show_toolbar(ObjectInstance& object, std::optional<ItemEditor>& replacement) {
-    if (ui::button("Save")) report_save(save_object(object));
-    ImGui::SameLine();
-    if (ui::button("Create Copy")) {
+    ui::ButtonRow row;
+    if (row.button("Save")) report_save(save_object(object));
+    if (row.button("Create Copy")) {
         ObjectInstance copy = copy_object_for_editing(object);
         copy.id = new_id();
         copy.name = object.name + " (Copy)";
         if (report_save(save_object(copy))) replacement = item_editor_for_object(std::move(copy));
     }
-    ImGui::SameLine();
-    if (ui::button("Delete")) {
+    if (row.button("Delete")) {
         if (delete_record(OBJECTS_FOLDER, object.id)) replacement = EmptyEditor{};
     }
 }
@@ -133,7 +127,7 @@ void show_object_body(ObjectInstance& object, const Template* tmpl, const std::v
     show_toolbar(object, replacement);
     ui::separator();
 
-    ImGui::BeginChild("object_rows", ImVec2(0.0f, 0.0f), false);
+    ui::begin_scroll_area("object_rows", ui::ScrollDirections::vertical);
     if (ui::collapsing_section("Name", "Name", true)) {
         ui::Scope scope("Name");
         ui::separator();
@@ -144,7 +138,7 @@ void show_object_body(ObjectInstance& object, const Template* tmpl, const std::v
     if (ui::collapsing_section("Tags", "Tags", true)) {
         ui::Scope scope("Tags");
         ui::separator();
-        tag_picker(object.tags, object.saved);
+        tag_list_editor(object.tags, &object.saved);
         ui::separator();
     }
     if (tmpl != nullptr) {
@@ -152,7 +146,7 @@ void show_object_body(ObjectInstance& object, const Template* tmpl, const std::v
     } else {
         ui::label("Template not found: " + object.template_id);
     }
-    ImGui::EndChild();
+    ui::end_scroll_area();
 }
 
 void field_value_widget(FieldValue& value, bool& saved, const std::vector<ObjectInstance>& objects) {
@@ -215,13 +209,12 @@ void link_value_widget(std::string& object_id, const std::vector<ObjectInstance>
 
 void link_field_widget(std::string& object_id, const std::vector<ObjectInstance>& objects, bool& saved) {
     const ObjectInstance* chosen = object_picker(objects);
-    ImGui::SameLine();
-    if (ui::button("Set") && chosen != nullptr) {
+    ui::ButtonRow row(true);
+    if (row.button("Set") && chosen != nullptr) {
         object_id = chosen->id;
         saved = false;
     }
-    ImGui::SameLine();
-    if (ui::button("Remove")) {
+    if (row.button("Remove")) {
         object_id.clear();
         saved = false;
     }

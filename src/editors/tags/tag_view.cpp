@@ -80,28 +80,27 @@ void tag_list_editor(std::vector<std::string>& tags, bool* saved) {
     const ImGuiID key = ImGui::GetID("new_tag");
     std::size_t index = static_cast<std::size_t>(std::max(storage->GetInt(key, 0), 0));
 
-    const auto available = load_all_tags();
-    if (!available) {
-        // Dropping every attached tag because the folder cannot be read would
-        // lose them: say so and leave the list alone.
-        ui::label("Tags cannot be read: " + available.error().text);
-        return;
-    }
+    const auto listed = load_all_tags();
+    const std::vector<Tag> none;
+    const std::vector<Tag>& available = listed ? *listed : none;
 
     bool changed = false;
     std::vector<std::size_t> to_remove;
-    if (available->empty()) {
+    if (!listed) {
+        ImGui::AlignTextToFramePadding();
+        ui::label("Tags cannot be read: " + listed.error().text);
+    } else if (available.empty()) {
         ImGui::AlignTextToFramePadding();
         ui::label("No tags available");
     } else {
         // An index left past the end by tags removed since shows the first tag;
         // "Add" still waits for a new pick.
-        const Tag& shown = (*available)[index < available->size() ? index : 0];
+        const Tag& shown = available[index < available.size() ? index : 0];
         combo_width(shown.name);
         if (ui::begin_combo("##new_tag", shown.name)) {
-            for (std::size_t i = 0; i < available->size(); ++i) {
+            for (std::size_t i = 0; i < available.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
-                if (tag_chip((*available)[i])) {
+                if (tag_chip(available[i])) {
                     index = i;
                     ImGui::CloseCurrentPopup();
                 }
@@ -111,8 +110,8 @@ void tag_list_editor(std::vector<std::string>& tags, bool* saved) {
         }
     }
     ImGui::SameLine();
-    if (ui::button("Add") && index < available->size()) {
-        tags.push_back((*available)[index].id);
+    if (ui::button("Add") && index < available.size()) {
+        tags.push_back(available[index].id);
         index = 0;
         changed = true;
     }
@@ -121,7 +120,9 @@ void tag_list_editor(std::vector<std::string>& tags, bool* saved) {
     for (std::size_t position = 0; position < tags.size(); ++position) {
         auto tag = load_tag(tags[position]);
         if (!tag) {
-            to_remove.push_back(position);
+            // While the folder cannot be read, every tag would fail: dropping
+            // them all would lose the record's tags.
+            if (listed) to_remove.push_back(position);
             continue;
         }
         ImGui::SameLine();

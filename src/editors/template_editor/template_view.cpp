@@ -19,10 +19,13 @@ namespace {
 
 constexpr const char* unsaved_template_message = "You must save the template before creating a new instance!";
 
+// The rest of the grid cell, however narrow the panel.
+void fill_cell() { ui::next_widget_size(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f)); }
+
 // The kind drop-down of a field or of the new-field form. True when another kind was picked.
 bool field_type_combo(const char* id, FieldType& type) {
     bool changed = false;
-    ui::fill_line_width();
+    fill_cell();
     if (ui::begin_combo(id, field_type_text(type))) {
         const auto choices = field_type_choices();
         for (std::size_t k = 0; k < choices.size(); ++k) {
@@ -39,25 +42,23 @@ bool field_type_combo(const char* id, FieldType& type) {
 }
 
 bool frameless_line(const char* id, std::string& text) {
-    ui::fill_line_width();
+    fill_cell();
     return ui::text_edit_frameless(id, text, "");
 }
 
 void show_toolbar(Template& tmpl, std::optional<ItemEditor>& replacement) {
-    if (ui::button("Save")) report_save(save_template(tmpl));
-    ImGui::SameLine();
-    if (ui::button("Create Copy")) {
+    ui::ButtonRow row;
+    if (row.button("Save")) report_save(save_template(tmpl));
+    if (row.button("Create Copy")) {
         Template copy = copy_template_for_editing(tmpl);
         copy.id = new_id();
         copy.name = tmpl.name + " (Copy)";
         report_save(save_template(copy));
     }
-    ImGui::SameLine();
-    if (ui::button("Delete")) {
+    if (row.button("Delete")) {
         if (delete_record(TEMPLATES_FOLDER, tmpl.id)) replacement = EmptyEditor{};
     }
-    ImGui::SameLine();
-    if (ui::button("Cancel")) {
+    if (row.button("Cancel")) {
         if (auto loaded = load_template(tmpl.id)) {
             tmpl = std::move(*loaded);
         } else {
@@ -65,8 +66,7 @@ void show_toolbar(Template& tmpl, std::optional<ItemEditor>& replacement) {
             std::cerr << "Failed to reload: " << loaded.error().text << std::endl;
         }
     }
-    ImGui::SameLine();
-    if (ui::button("Use Template")) {
+    if (row.button("Use Template")) {
         if (tmpl.saved) {
             replacement = item_editor_for_object(new_object_from_template(tmpl));
         } else {
@@ -81,6 +81,7 @@ void show_name_and_description(Template& tmpl) {
     if (frameless_line("##Template Name", tmpl.name)) tmpl.saved = false;
     ui::grid_row("Description:");
     if (!tmpl.description) tmpl.description.emplace();
+    fill_cell();
     if (ui::text_edit_multiline("##Description", *tmpl.description, "", 1)) tmpl.saved = false;
     ui::end_striped_grid();
 }
@@ -166,7 +167,7 @@ void show_template_editor(Template& tmpl, std::optional<ItemEditor>& replacement
     if (tmpl.error) show_error_window(*tmpl.error);
     if (save_shortcut_pressed()) report_save(save_template(tmpl));
 
-    ImGui::BeginChild("template_editor", ImVec2(0.0f, 0.0f), false);
+    ui::begin_scroll_area("template_editor", ui::ScrollDirections::vertical);
     editor_header(tmpl.saved, tmpl.id, tmpl.name);
     show_toolbar(tmpl, replacement);
 
@@ -186,7 +187,7 @@ void show_template_editor(Template& tmpl, std::optional<ItemEditor>& replacement
     ui::separator();
     ui::heading("Add New Field");
     show_new_field_form(tmpl);
-    ImGui::EndChild();
+    ui::end_scroll_area();
 }
 
 }  // namespace velmora

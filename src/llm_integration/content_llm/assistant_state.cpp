@@ -32,6 +32,11 @@ AssistantState new_assistant_state(std::string text) {
 
 AssistantState clone_assistant_state(const AssistantState& assistant) { return assistant; }
 
+void end_generation(GenerationSlot& slot, std::uint64_t generation) {
+    if (slot.current != generation) return;
+    if (slot.state != GenerationState::InsertRequested) slot.state = GenerationState::Idle;
+}
+
 void request_stop(GenerationSlot& slot) { slot.state = GenerationState::Idle; }
 
 void request_cancel(AssistantState& assistant, GenerationSlot& slot) {

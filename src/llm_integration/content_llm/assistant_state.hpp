@@ -56,6 +56,10 @@ struct GenerationSlot {
     std::uint64_t current = 0;
 };
 
+// A worker's end (under the `state` lock): back to `Idle`, except that an
+// insert request the assistant step has not answered yet is left for it.
+void end_generation(GenerationSlot& slot, std::uint64_t generation);
+
 enum class ReasoningEffort : std::uint8_t { Minimal, Low, Medium, High };
 
 inline constexpr ReasoningEffort REASONING_EFFORTS[] = {

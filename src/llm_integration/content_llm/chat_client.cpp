@@ -160,7 +160,7 @@ Step check_state(const GenerationHandles& handles) {
         handles.reasoning.lock()->clear();
     }
     if (slot->state != GenerationState::Generating) {
-        slot->state = GenerationState::Idle;
+        end_generation(*slot, handles.generation);
         return Step::end;
     }
     return Step::go_on;
@@ -181,6 +181,14 @@ struct Exchange {
     std::string error;
     std::string printed;  // one output line, reused
 
+    // One line on the output stream, written in one piece.
+    void echo(std::string_view label, std::string_view text) {
+        printed.assign(label);
+        printed += text;
+        printed += '\n';
+        out << printed;
+    }
+
     Step line(std::string_view text) {
         if (Step s = check_state(handles); s != Step::go_on) return s;
         if (!is_valid_utf8(text)) {
@@ -192,24 +200,15 @@ struct Exchange {
         if (!text.starts_with(prefix)) return Step::go_on;
         auto chunk = parse_chunk(text.substr(prefix.size()));
         if (!chunk) return Step::go_on;
-        printed = "chunk: ";
-        printed += debug_form(*chunk);
-        printed += '\n';
-        out << printed;
+        echo("chunk: ", debug_form(*chunk));
         if (chunk->choices.empty()) return Step::go_on;
         const Delta& delta = chunk->choices.front().delta;
         if (delta.content) {
-            printed = "content: ";
-            printed += *delta.content;
-            printed += '\n';
-            out << printed;
+            echo("content: ", *delta.content);
             handles.output.lock()->append(*delta.content);
         }
         if (delta.reasoning_content) {
-            printed = "reasoning_content: ";
-            printed += *delta.reasoning_content;
-            printed += '\n';
-            out << printed;
+            echo("reasoning_content: ", *delta.reasoning_content);
             handles.reasoning.lock()->append(*delta.reasoning_content);
         }
         return Step::go_on;
@@ -265,8 +264,7 @@ Status stream_continuation(std::string_view general_instructions, std::string_vi
         slot->state = GenerationState::Generating;
     }
     auto finish = [&]() -> Status {
-        auto slot = handles.state.lock();
-        if (slot->current == handles.generation) slot->state = GenerationState::Idle;
+        end_generation(*handles.state.lock(), handles.generation);
         return {};
     };
 

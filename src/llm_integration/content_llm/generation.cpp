@@ -1,5 +1,8 @@
 #include "llm_integration/content_llm/generation.hpp"
 
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -21,7 +24,12 @@ void start_generation(AssistantState& assistant, GenerationSlot& slot, const Pro
     // and ends at its next line without touching the shared values.
     snapshot.handles = {assistant.output, assistant.reasoning, assistant.state, ++slot.current};
     assistant.output.lock()->clear();
-    std::thread(generation_thread, std::move(snapshot), std::move(options)).detach();
+    try {
+        std::thread(generation_thread, std::move(snapshot), std::move(options)).detach();
+    } catch (const std::system_error& e) {
+        std::cerr << "failed to spawn thread: " << e.what() << std::endl;
+        std::abort();
+    }
 }
 
 void start_generation(AssistantState& assistant, GenerationSlot& slot, const ProjectSettings& settings) {
@@ -36,8 +44,7 @@ void generation_thread(GenerationSnapshot snapshot, const StreamOptions& options
                                       std::move(snapshot.settings), snapshot.handles, options);
     if (!done) {
         *options.err << "Error in content generation: " << done.error().message() << std::endl;
-        auto slot = snapshot.handles.state.lock();
-        if (slot->current == snapshot.handles.generation) slot->state = GenerationState::Idle;
+        end_generation(*snapshot.handles.state.lock(), snapshot.handles.generation);
     }
     if (options.finished) options.finished();
 }
