@@ -406,7 +406,6 @@ bool begin_combo(const char* id, std::string_view preview) {
         item->value = std::string(preview);
     }
     const bool open = ImGui::BeginCombo(id, drawable_text(preview).c_str());
-    probe::record(Kind::label, preview);
     // Entries are addressed under the combo, so repeated labels elsewhere don't clash.
     if (open) probe::push_scope(probe::display_name(id));
     return open;
