@@ -123,6 +123,13 @@ then pass "road: one template named \"$template_name\", one document holding \"$
 else fail "road: the files on disk are not what was typed"; fi
 if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
 
+# The writing assistant, driven with real input events.
+if DISPLAY="$display" timeout 120 "$python" "$here/assistant_run.py" "$probed"; then
+    pass "assistant: generated text inserted and saved"
+else
+    fail "assistant: see above"
+fi
+
 # A record folder that cannot be listed: the first frame stops the program, which
 # ends as a closed window does (settings saved, "App closed" last) but reports
 # the failure through its exit status.
@@ -142,13 +149,6 @@ if [[ "$before_last" == "Failed to load templates: "?* ]]; then pass "unlistable
 else fail "unlistable: expected \"Failed to load templates: ...\" before the last line, got '$before_last'"; fi
 check_settings_files unlistable "$work" "$config"
 if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
-
-# The writing assistant, driven with real input events.
-if DISPLAY="$display" timeout 120 "$python" "$here/assistant_run.py" "$probed"; then
-    pass "assistant: generated text inserted and saved"
-else
-    fail "assistant: see above"
-fi
 
 # Without a display: the runner fails, the settings are still saved.
 work="$temp/headless"

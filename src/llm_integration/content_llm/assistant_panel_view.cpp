@@ -2,17 +2,16 @@
 
 #include <imgui.h>
 
-#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
 #include "llm_integration/content_llm/generation.hpp"
+#include "ui/form_widgets.hpp"
 #include "ui/icons.hpp"
 #include "ui/inputs.hpp"
 #include "ui/panels.hpp"
-#include "ui/probe.hpp"
 #include "ui/runner.hpp"
 #include "ui/spinner.hpp"
 #include "ui/widgets.hpp"
@@ -130,9 +129,7 @@ void show_assistant_panel(AssistantState& assistant, ProjectSettings& settings) 
     if (!assistant.open) return;
     ui::begin_panel({.id = "ai_assistant", .side = ui::PanelSide::right, .resizable = true});
     ui::weak_label("(The model will see current file content)");
-    const bool settings_open = ImGui::CollapsingHeader("Settings", ImGuiTreeNodeFlags_DefaultOpen);
-    ui::probe::record(ui::probe::Kind::label, "Settings");
-    if (settings_open) show_generation_settings(assistant);
+    if (ui::collapsing_section("Settings", "Settings", true)) show_generation_settings(assistant);
 
     ui::begin_area("assistant_body");
     // Added first so that it takes the bottom; the boxes fill the space above it.

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <system_error>
 #include <string>
 
 #include <imgui.h>
@@ -49,7 +50,8 @@ public:
         // Replaced whole, so the driver never reads half a frame.
         const std::filesystem::path temp = dump_.string() + ".tmp";
         std::ofstream(temp, std::ios::binary) << text;
-        std::filesystem::rename(temp, dump_);
+        std::error_code ignored;  // the driver then waits and fails by name
+        std::filesystem::rename(temp, dump_, ignored);
         last_ = std::move(text);
     }
     bool quit_requested() const override { return app_->stopping; }
