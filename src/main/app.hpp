@@ -30,8 +30,9 @@ struct App {
     ~App();
 
     // One frame: image loaders, style, top panel, left panel, right panel,
-    // document editor. Draws with ImGui only, never GLFW or GL, so tests can run
-    // frames without a window.
+    // document editor. Draws with ImGui and never calls GLFW; pictures reach GL
+    // only through the image widget's uploader, so tests can run frames without
+    // a window.
     void update();
 
 private:

@@ -15,7 +15,8 @@ struct WindowOptions {
 };
 
 // What the runner drives: one update() per frame, between ImGui::NewFrame and
-// ImGui::Render. An update draws with ImGui only; it never calls GLFW or GL.
+// ImGui::Render. An update draws with ImGui and never calls GLFW; GL only through
+// the image widget's uploader, which tests replace.
 class Application {
 public:
     virtual ~Application() = default;
