@@ -236,6 +236,14 @@ Status remove_record_file(std::string_view folder, std::string_view id) {
     return {};
 }
 
+Status remove_record_file_if_present(std::string_view folder, std::string_view id) {
+    auto path = record_path(folder, id);
+    if (!path) return std::unexpected(path.error());
+    // ENOTDIR: no folder, so no file in it either.
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) return fail(errno_text(errno));
+    return {};
+}
+
 std::string new_id() {
     uuid_t raw;
     uuid_generate_random(raw);

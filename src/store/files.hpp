@@ -32,6 +32,9 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view tex
 // A name of the atomic write's own temporary files: never a record.
 bool is_temporary_file_name(std::string_view name);
 Status remove_record_file(std::string_view folder, std::string_view id);
+// The same, but a record that has no file (never saved, or removed meanwhile)
+// counts as removed.
+Status remove_record_file_if_present(std::string_view folder, std::string_view id);
 
 // A fresh random version-4 UUID, lower case, 36 characters.
 std::string new_id();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End to end: the real program under its own Xvfb server. Opens, checks the
 # window, closes it as a window manager would, and checks what was written; then
-# the same without any display.
-# Then the writing assistant through the same display (assistant_run.py).
+# the same without any display. Between them, through real input events: a
+# record's road (record_road.py) and the writing assistant (assistant_run.py).
 # Usage: tests/e2e/run.sh path/to/brindlewick path/to/brindlewick_probed
 set -uo pipefail
 
@@ -41,6 +41,14 @@ start_xvfb() {
     display=":$(head -n1 "$temp/display")"
 }
 
+# Waits (at most 30 s) for the program started in the background; its exit status in $status.
+wait_for_app() {
+    status=0
+    for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    wait "$app_pid" || status=$?
+    app_pid=""
+}
+
 check_exit() {  # case, status, stderr file
     local name=$1 status=$2 err=$3
     if [[ "$status" -eq 0 ]]; then pass "$name: exit status 0"; else fail "$name: exit status $status"; fi
@@ -75,10 +83,7 @@ if DISPLAY="$display" "$python" "$here/xwindow.py" check-and-close --title Velmo
 else
     fail "window: not found, wrong size or never drawn"
 fi
-status=0
-for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$app_pid" || status=$?
-app_pid=""
+wait_for_app
 check_exit window "$status" "$work/stderr"
 check_settings_files window "$work" "$config"
 for folder in templates objects notes documents tags; do
@@ -104,10 +109,7 @@ if DISPLAY="$display" "$python" "$here/record_road.py" --probe "$work/probe.txt"
 else
     fail "road: the walk did not finish"
 fi
-status=0
-for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$app_pid" || status=$?
-app_pid=""
+wait_for_app
 check_exit road "$status" "$work/stderr"
 if "$python" - "$work/project" "$template_name" "$line" <<'CHECK'
 import glob, json, sys

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "editors/common/editor_common_view.hpp"
+#include "editors/common/record_actions.hpp"
 #include "editors/content_editor/content_assistant_view.hpp"
 #include "editors/tags/tag_view.hpp"
 #include "store/files.hpp"  // new_id
@@ -18,10 +19,7 @@ namespace velmora {
 
 namespace {
 
-void save_reporting(ContentSection& section) {
-    if (auto saved = save_content_section(section); !saved)
-        std::cerr << "Failed to save: " << saved.error().text << std::endl;
-}
+void save_reporting(ContentSection& section) { report_save(save_content_section(section)); }
 
 // A document without a file just closes; any other failure keeps the editor as it is.
 bool delete_document_file(const ContentSection& section) {

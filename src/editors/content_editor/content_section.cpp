@@ -1,8 +1,5 @@
 #include "editors/content_editor/content_section.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "store/files.hpp"
 
 namespace velmora {
@@ -44,12 +41,6 @@ Result<ContentSection> load_content_section(std::string_view id) {
     return section;
 }
 
-Status remove_content_section_file(std::string_view id) {
-    auto path = record_path(DOCUMENTS_FOLDER, id);
-    if (!path) return std::unexpected(path.error());
-    std::error_code ec;
-    if (std::filesystem::symlink_status(*path, ec).type() == std::filesystem::file_type::not_found) return {};
-    return remove_record_file(DOCUMENTS_FOLDER, id);
-}
+Status remove_content_section_file(std::string_view id) { return remove_record_file_if_present(DOCUMENTS_FOLDER, id); }
 
 }  // namespace velmora
