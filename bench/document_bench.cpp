@@ -16,6 +16,7 @@
 #include "editors/content_editor/content_editor_view.hpp"
 #include "editors/tags/tag.hpp"
 #include "store/files.hpp"
+#include "support/generated_project.hpp"
 #include "support/headless_context.hpp"
 #include "ui/image.hpp"
 #include "ui/markdown.hpp"
@@ -71,11 +72,6 @@ std::vector<std::string> write_tags() {
     }
     ids.pop_back();
     return ids;
-}
-
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 // One headless context per case, so each keeps its own windows and scroll state.
@@ -139,7 +135,7 @@ int main() {
         return 1;
     }
 
-    const double median_of_preview = median(cases[2].times);
+    const double median_of_preview = bench::median(cases[2].times);
     // A typed character: the preview parses and lays out the whole text again.
     Case& preview_case = cases[2];
     preview_case.times.clear();
@@ -147,10 +143,10 @@ int main() {
         previewed.section.content += 'x';
         preview_case.frame(true);
     }
-    const double keystroke = median(preview_case.times);
+    const double keystroke = bench::median(preview_case.times);
 
-    const double floor = median(cases[0].times);
-    const double plain = median(cases[1].times);
+    const double floor = bench::median(cases[0].times);
+    const double plain = bench::median(cases[1].times);
     std::printf("%zu bytes of Markdown in a %.0f x %.0f area, median of %d frames each\n", floor_text.size(), AREA.x,
                 AREA.y, FRAMES);
     std::printf("document frame: floor %.2f ms, editor %.2f ms, editor with preview %.2f ms\n", floor, plain,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "editors/asset_editor/asset.hpp"
 #include "store/files.hpp"
 
 namespace velmora {
@@ -11,12 +12,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path assets_dir() { return project_dir() / "assets"; }
-
 std::vector<AssetEntry> list_under(const fs::path& relative) {
     std::vector<AssetEntry> entries;
     std::error_code ec;
-    fs::directory_iterator it(relative.empty() ? assets_dir() : assets_dir() / relative, ec);
+    fs::directory_iterator it(asset_path({}) / relative, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         std::error_code kind_ec;
         const fs::file_status status = it->symlink_status(kind_ec);

@@ -13,13 +13,11 @@ namespace {
 
 constexpr float row_indent = 10.0f;
 
-// Rows sit on the button's baseline, with a small space before plain rows.
-void begin_row(float space = 0.0f) {
+// Rows sit on the button's baseline, after a small space.
+void begin_row() {
     ImGui::AlignTextToFramePadding();
-    if (space > 0.0f) {
-        ImGui::Dummy(ImVec2(space, 0.0f));
-        ImGui::SameLine();
-    }
+    ImGui::Dummy(ImVec2(row_indent, 0.0f));
+    ImGui::SameLine();
 }
 
 // A section: its toggle, label and "+", open when first shown. Returns whether
@@ -55,7 +53,7 @@ void show_template_rows(const Explorer& explorer, std::optional<ItemEditor>& ite
             const ObjectInstance& object = explorer.objects[k];
             if (object.template_id != tmpl.id) continue;
             ImGui::PushID(static_cast<int>(k));
-            begin_row(row_indent);
+            begin_row();
             if (ui::selectable_label(object.name)) item_slot = item_editor_for_object(copy_object_for_editing(object));
             ImGui::PopID();
         }
@@ -66,7 +64,7 @@ void show_template_rows(const Explorer& explorer, std::optional<ItemEditor>& ite
 void show_note_rows(const Explorer& explorer, std::optional<ItemEditor>& item_slot) {
     for (std::size_t i = 0; i < explorer.notes.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        begin_row(row_indent);
+        begin_row();
         if (ui::selectable_label(explorer.notes[i].name)) item_slot = item_editor_for_note(clone_note(explorer.notes[i]));
         ImGui::PopID();
     }
@@ -75,7 +73,7 @@ void show_note_rows(const Explorer& explorer, std::optional<ItemEditor>& item_sl
 void show_tag_rows(const Explorer& explorer, std::optional<ItemEditor>& item_slot) {
     for (std::size_t i = 0; i < explorer.tags.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        begin_row(row_indent);
+        begin_row();
         if (tag_chip(explorer.tags[i])) item_slot = copy_tag_for_editing(explorer.tags[i]);
         ImGui::PopID();
     }

@@ -423,10 +423,10 @@ struct Codec<T, std::enable_if_t<is_record<T>::value>> {
 
 // ---- whole texts --------------------------------------------------------
 
-// Parses the whole text as one T ("... at line L column C" on failure).
 // The document that `decode` reuses on this thread.
 Document& scratch_document();
 
+// Parses the whole text as one T ("... at line L column C" on failure).
 template <class T>
 Result<T> decode(std::string_view text) {
     Document& doc = scratch_document();

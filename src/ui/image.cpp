@@ -139,7 +139,6 @@ void set_texture_uploader(TextureUploader uploader) {
     c.release = nullptr;
 }
 
-void install_image_cache() { ensure_uploader(cache()); }
 
 ImVec2 fit_width(ImVec2 natural, float max_width) {
     if (!(max_width > 0.0f) || natural.x <= max_width) return natural;

@@ -32,7 +32,4 @@ std::optional<ImVec2> image_size(std::string_view key, std::span<const unsigned 
 // The size a picture of `natural` size is drawn at, at most `max_width` wide.
 ImVec2 fit_width(ImVec2 natural, float max_width);
 
-// Installs the default uploader unless one was set; the image loaders call it.
-void install_image_cache();
-
 }  // namespace velmora::ui

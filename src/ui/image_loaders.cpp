@@ -1,7 +1,5 @@
 #include "ui/image_loaders.hpp"
 
-#include "ui/image.hpp"
-
 namespace velmora::ui {
 namespace {
 bool installed = false;
@@ -10,7 +8,6 @@ bool installed = false;
 void install_image_loaders() {
     if (installed) return;
     installed = true;
-    install_image_cache();
 }
 
 bool image_loaders_installed() { return installed; }

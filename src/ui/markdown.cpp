@@ -11,9 +11,7 @@
 #include <cfloat>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -24,6 +22,7 @@
 
 #include <imgui_internal.h>
 
+#include "store/files.hpp"
 #include "ui/fonts.hpp"
 #include "ui/image.hpp"
 #include "ui/probe.hpp"
@@ -99,7 +98,11 @@ struct ImageFile {
     bool readable = false;
     fs::file_time_type modified;
     std::uintmax_t size = 0;
-    std::vector<unsigned char> bytes;
+    std::string bytes;
+
+    std::span<const unsigned char> view() const {
+        return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+    }
 };
 
 struct Document {
@@ -441,13 +444,6 @@ std::shared_ptr<Document> parse(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Pictures
 
-bool read_bytes(const fs::path& path, std::vector<unsigned char>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 // Reads the file again only when its time or size changed. True when it did.
 bool refresh(ImageFile& file, const std::string& path) {
     std::error_code ec;
@@ -463,7 +459,9 @@ bool refresh(ImageFile& file, const std::string& path) {
     file.known = true;
     file.modified = modified;
     file.size = size;
-    file.readable = read_bytes(path, file.bytes);
+    auto bytes = read_file_bytes(path);
+    file.readable = bytes.has_value();
+    file.bytes = bytes ? std::move(*bytes) : std::string();
     return true;
 }
 
@@ -475,7 +473,7 @@ std::optional<ImVec2> picture_size(Document& doc, const Block& b) {
     ImageFile& file = doc.images[b.path];
     if (!file.known) refresh(file, b.path);
     if (!file.readable) return std::nullopt;
-    const auto natural = image_size(image_key(b.path), file.bytes);
+    const auto natural = image_size(image_key(b.path), file.view());
     if (!natural) return std::nullopt;
     return fit_width(*natural, doc.max_image_width);
 }
@@ -927,7 +925,7 @@ struct Painter {
         }
         if (const auto size = picture_size(doc, b)) {
             ImGui::SetCursorScreenPos(at);
-            image(image_key(b.path), doc.images[b.path].bytes, doc.max_image_width);
+            image(image_key(b.path), doc.images[b.path].view(), doc.max_image_width);
             return;
         }
         text_block(b, at);

@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "editors/common/editor_common_view.hpp"
 #include "editors/common/record_actions.hpp"
@@ -72,15 +71,10 @@ void show_main_column(ContentEditor& editor, ProjectSettings& settings) {
         const float column = std::min(CONTENT_COLUMN_WIDTH, width);
         begin_column(std::max(width - column, CONTENT_MIN_MARGIN) / 2.0f);
         const float height = std::max(ImGui::GetContentRegionAvail().y, ImGui::GetFrameHeight());
-        ui::next_widget_size(ImVec2(CONTENT_COLUMN_WIDTH - CONTENT_MIN_MARGIN, height));
         if (ui::text_edit_multiline_sized("##MainEditor_editor", editor.section.content, "Type here...",
-                                          ImVec2(CONTENT_COLUMN_WIDTH, height)))
+                                          ImVec2(CONTENT_COLUMN_WIDTH - CONTENT_MIN_MARGIN, height)))
             editor.section.saved = false;
-        // The tooltip is a window of its own and would leave itself as the last
-        // item: the context menu must find the text box there.
-        const ImGuiLastItemData text_box = GImGui->LastItemData;
         ui::hover_text("Right click to open context menu");
-        GImGui->LastItemData = text_box;
         show_content_context_menu(editor, settings);
         end_column();
     }

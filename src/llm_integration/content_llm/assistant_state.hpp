@@ -86,11 +86,6 @@ AssistantState new_assistant_state(std::string text);
 // Copies the GUI-thread fields; the copy shares reasoning, output and state.
 AssistantState clone_assistant_state(const AssistantState& assistant);
 
-// Called on the GUI thread while the caller holds the `state` lock; `slot` is
-// the value behind that lock. Empties `output`, keeps `reasoning`, starts a
-// worker that is never joined.
-void start_generation(AssistantState& assistant, GenerationSlot& slot, const ProjectSettings& settings);
-
 // What the assistant step does with the requests the panel left in `state`.
 // "Stop" and "Cancel" are set by the panel under the `state` lock it holds.
 void request_stop(GenerationSlot& slot);

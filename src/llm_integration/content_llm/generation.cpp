@@ -32,10 +32,6 @@ void start_generation(AssistantState& assistant, GenerationSlot& slot, const Pro
     }
 }
 
-void start_generation(AssistantState& assistant, GenerationSlot& slot, const ProjectSettings& settings) {
-    start_generation(assistant, slot, settings, StreamOptions{});
-}
-
 void generation_thread(GenerationSnapshot snapshot, const StreamOptions& options) {
     std::string general = std::move(snapshot.ai_context);
     general += '\n';

@@ -19,10 +19,12 @@ struct GenerationSnapshot {
     GenerationHandles handles;
 };
 
-// start_generation with the client's options (a short wait bound, other output
-// streams, a call at the worker's end).
+// Called on the GUI thread while the caller holds the `state` lock; `slot` is
+// the value behind that lock. Empties `output`, keeps `reasoning`, starts a
+// worker that is never joined. `options` are the client's (tests and the bench
+// give a short wait bound, other output streams, a call at the worker's end).
 void start_generation(AssistantState& assistant, GenerationSlot& slot, const ProjectSettings& settings,
-                      StreamOptions options);
+                      StreamOptions options = {});
 
 void generation_thread(GenerationSnapshot snapshot, const StreamOptions& options = {});
 
