@@ -182,6 +182,9 @@ def main():
         wait_for_file(os.path.join(a.project, "templates", "*.json"), lambda r: r.get("name") == a.template_name,
                       "the saved template")
 
+        # The explorer lists the template from the next frame on, which moves the
+        # rows below it: aim at "+" beside "Projects" only once that frame is out.
+        wait_for(a.probe, "the saved template in the explorer", "file_browser", a.template_name, "selectable")
         plus = wait_for(a.probe, "\"+\" beside \"Projects\"", "file_browser", "+", "button", "projects")
         ui.click(plus, "\"+\" beside \"Projects\"")
         text_box = wait_for(a.probe, "the document's text box", "central", "MainEditor_editor", "multiline_edit")
