@@ -10,6 +10,7 @@
 #include "explorer/explorer_view.hpp"
 #include "main/item_editor_view.hpp"
 #include "main/style.hpp"
+#include "main/unsaved_changes_view.hpp"
 #include "ui/image_loaders.hpp"
 #include "ui/panels.hpp"
 #include "ui/widgets.hpp"
@@ -34,8 +35,12 @@ void App::update() {
     // A record folder that cannot be listed leaves nothing to draw or edit.
     if (stopping) return;
     show_right_panel(*this);
-    show_content_editor_host(content_editor, settings);
+    show_content_editor_host(content_editor, settings,
+                             [this] { return request_step(*this, {.close_document = true}); });
+    show_unsaved_changes_modal(*this);
 }
+
+bool App::may_close() { return request_step(*this, {.close_window = true}); }
 
 void show_menu_bar(ProjectSettings& settings) {
     // Labels share the button's baseline.
@@ -75,8 +80,8 @@ void show_explorer_panel(App& app) {
         return;
     }
     // Before the right panel and the document editor draw, so a choice shows in its own frame.
-    if (item_slot) app.item_editor = std::move(*item_slot);
-    if (document_slot) app.content_editor = std::move(*document_slot);
+    if (item_slot) request_step(app, {.item = std::move(*item_slot)});
+    if (document_slot) request_step(app, {.document = std::move(*document_slot)});
 }
 
 void show_left_panel(App& app) {

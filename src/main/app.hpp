@@ -6,6 +6,7 @@
 #include "editors/settings_editor/settings.hpp"
 #include "explorer/explorer.hpp"
 #include "main/item_editor.hpp"
+#include "main/unsaved_guard.hpp"
 
 namespace velmora {
 
@@ -22,6 +23,11 @@ struct App {
     // Set by a frame after which the program cannot go on (a record folder that
     // cannot be listed); the window then closes as if the user had closed it.
     bool stopping = false;
+    // Set once nothing the window's close would drop is left unanswered; the
+    // window then closes as a normal close does.
+    bool closing = false;
+    // The editors' baselines and the step that waits for the writer's answer.
+    UnsavedGuard guard;
 
     App() = default;
     App(App&&) = default;
@@ -34,6 +40,11 @@ struct App {
     // only through the image widget's uploader, so tests can run frames without
     // a window.
     void update();
+
+    // Asked when the window is to close: true when no editor holds edits.
+    // Otherwise the "Unsaved changes" modal asks, and `closing` is set once the
+    // writer has saved or discarded them.
+    bool may_close();
 
 private:
     struct SaveOnExit {

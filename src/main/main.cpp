@@ -16,7 +16,8 @@ public:
         app_->update();
         if (app_->stopping) exit_status_ = 1;
     }
-    bool quit_requested() const override { return app_->stopping; }
+    bool quit_requested() const override { return app_->stopping || app_->closing; }
+    bool may_close() override { return app_->may_close(); }
 
 private:
     std::unique_ptr<App> app_;

@@ -58,6 +58,20 @@ void install_event_hooks(GLFWwindow* window) {
     glfwSetDropCallback(window, [](GLFWwindow*, int, const char**) { note_event(); });
 }
 
+// The application that a close of the window asks first; set while its loop runs.
+Application* closing_app = nullptr;
+
+void on_close_request(GLFWwindow* window) {
+    if (closing_app == nullptr || closing_app->may_close()) return;
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+    note_event();  // the frames that show what the application asks
+}
+
+void install_close_hook(GLFWwindow* window, Application* app) {
+    closing_app = app;
+    glfwSetWindowCloseCallback(window, app != nullptr ? on_close_request : nullptr);
+}
+
 void draw_frame(GLFWwindow* window, Application& app) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -174,7 +188,11 @@ Status run_native(std::string_view app_name, WindowOptions options, ApplicationC
         {
             std::unique_ptr<Application> app = create();
             create = nullptr;
-            if (app) run_loop(window, *app);
+            if (app) {
+                install_close_hook(window, app.get());
+                run_loop(window, *app);
+                install_close_hook(window, nullptr);
+            }
             // The application may own textures: it goes while the context is current.
         }
         ImGui_ImplOpenGL3_Shutdown();

@@ -23,6 +23,9 @@ public:
     virtual void update() = 0;
     // Asked after every frame: true ends the loop as closing the window does.
     virtual bool quit_requested() const { return false; }
+    // Asked when the window manager closes the window, between frames: false
+    // keeps it open, and the application ends the loop later through quit_requested.
+    virtual bool may_close() { return true; }
 };
 
 using ApplicationCreator = std::move_only_function<std::unique_ptr<Application>()>;

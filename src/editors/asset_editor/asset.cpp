@@ -38,13 +38,14 @@ Result<fs::path> asset_file_path(std::string_view name) {
 
 namespace {
 
-void report_rename_failure(const std::string& reason) {
+Status report_rename_failure(const std::string& reason) {
     std::cerr << ("Failed to rename file: " + reason + "\n") << std::flush;
+    return fail(reason);
 }
 
 }  // namespace
 
-void rename_asset(AssetEditor& editor) {
+Status rename_asset(AssetEditor& editor) {
     const fs::path source = asset_path(editor.old_name);
     const fs::path target = asset_path(editor.name);
     std::cout << ("old_path: " + display_path(source) + "\n") << ("new_path: " + display_path(target) + "\n")
@@ -70,6 +71,7 @@ void rename_asset(AssetEditor& editor) {
     if (ec) return report_rename_failure(io_error_text(ec));
     editor.saved = true;
     editor.old_name = editor.name;
+    return {};
 }
 
 }  // namespace velmora

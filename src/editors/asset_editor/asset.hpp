@@ -25,6 +25,7 @@ Result<std::filesystem::path> asset_file_path(std::string_view name);
 
 // Moves old_name to name, creating the target's folders when they are missing.
 // Reports on stdout and stderr; on success the editor is saved with old_name = name.
-void rename_asset(AssetEditor& editor);
+// A failure also comes back, its reason as the error's text.
+Status rename_asset(AssetEditor& editor);
 
 }  // namespace velmora

@@ -83,7 +83,8 @@ void show_main_column(ContentEditor& editor, ProjectSettings& settings) {
 
 }  // namespace
 
-void show_content_editor_host(ContentEditor& editor, ProjectSettings& settings) {
+void show_content_editor_host(ContentEditor& editor, ProjectSettings& settings,
+                              const std::function<bool()>& may_close) {
     if (!editor.open) return;
     if (editor.pop_out) {
         bool open = editor.open;
@@ -92,7 +93,7 @@ void show_content_editor_host(ContentEditor& editor, ProjectSettings& settings) 
         ImGui::End();
         // Only the close control is taken over: a "Delete" in the body has
         // already installed a closed editor, which must stay closed.
-        if (!open) editor.open = false;
+        if (!open && (!may_close || may_close())) editor.open = false;
     } else {
         ui::begin_central_panel("central");
         show_content_editor(editor, settings);

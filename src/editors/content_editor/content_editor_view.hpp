@@ -1,6 +1,8 @@
 #pragma once
 // The document editor: header, toolbar, the name, description and tags, the
 // Markdown preview and the main text in a centred column.
+#include <functional>
+
 #include "editors/content_editor/content_editor.hpp"
 #include "editors/settings_editor/settings.hpp"
 
@@ -8,8 +10,10 @@ namespace velmora {
 
 // Draws nothing while no document is open; the "Editor" window while popped
 // out (closing it closes the document, unsaved); else the main window's
-// central panel.
-void show_content_editor_host(ContentEditor& editor, ProjectSettings& settings);
+// central panel. `may_close`, when given, is asked first when the window's
+// close control is clicked: false keeps the document open.
+void show_content_editor_host(ContentEditor& editor, ProjectSettings& settings,
+                              const std::function<bool()>& may_close = {});
 
 // The body, into the current window. The settings only reach the assistant's hooks.
 void show_content_editor(ContentEditor& editor, ProjectSettings& settings);

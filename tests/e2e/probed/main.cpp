@@ -54,7 +54,8 @@ public:
         std::filesystem::rename(temp, dump_, ignored);
         last_ = std::move(text);
     }
-    bool quit_requested() const override { return app_->stopping; }
+    bool quit_requested() const override { return app_->stopping || app_->closing; }
+    bool may_close() override { return app_->may_close(); }
 
 private:
     std::unique_ptr<App> app_;
