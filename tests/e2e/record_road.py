@@ -3,7 +3,9 @@
 
 In a fresh project: "+" beside "Templates", the template's name field, Ctrl+A and
 a typed name, Ctrl+S; "+" beside "Projects", the document's text box, a typed line,
-Ctrl+S; then the window is closed as a window manager would close it.
+Ctrl+S; more text typed and not saved; then the window is closed as a window
+manager would close it, and "Save" in the "Unsaved changes" modal saves the text
+and lets the program end.
 
 How the widgets are found: the program is brindlewick_probed (the same App in
 the same window, see tests/e2e/probed/main.cpp), which writes after every frame
@@ -154,6 +156,7 @@ def main():
     p.add_argument("--project", required=True)
     p.add_argument("--template-name", required=True)
     p.add_argument("--line", required=True)
+    p.add_argument("--unsaved", required=True, help="typed after the save, saved through the modal")
     a = p.parse_args()
 
     d = xdisplay.Display()
@@ -193,11 +196,17 @@ def main():
         ui.ctrl_s()
         wait_for_file(os.path.join(a.project, "documents", "*.json"), lambda r: a.line in (r.get("content") or ""),
                       "the saved document")
+
+        ui.type(a.unsaved)
+        wait_for(a.probe, "the document marked unsaved", "central", "* Unsaved", "label", "editor_header")
+        xwindow.close_window(d, w)
+        save = wait_for(a.probe, "\"Save\" in the \"Unsaved changes\" modal", "Unsaved changes", "Save", "button")
+        ui.click(save, "\"Save\" in the \"Unsaved changes\" modal")
     except Failure as failure:
         print(f"record road: {failure}", file=sys.stderr)
         xwindow.close_window(d, w)
         return 1
-    xwindow.close_window(d, w)
+    # The program ends by itself once the modal has saved the text.
     return 0
 
 

@@ -94,24 +94,27 @@ if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
 
 # The road of a record through real clicks and keys (tests/e2e/record_road.py
 # says how it finds the widgets): a template named by typing and a document
-# holding a typed line, both saved with Ctrl+S, then the window closed.
+# holding a typed line, both saved with Ctrl+S; then more text typed, the window
+# closed, and "Save" clicked in the "Unsaved changes" modal, which saves it.
 work="$temp/road"
 config="$temp/road-config"
 mkdir -p "$work"
 template_name="Harbour Keeper"
 line="The lamp is lit"
+unsaved=" and the storm comes"
 (cd "$work" && exec env DISPLAY="$display" XDG_CONFIG_HOME="$config" VELMORA_PROBE_FILE="$work/probe.txt" \
     timeout 90 "$probed" >"$work/stdout" 2>"$work/stderr") &
 app_pid=$!
 if DISPLAY="$display" "$python" "$here/record_road.py" --probe "$work/probe.txt" --project "$work/project" \
-    --template-name "$template_name" --line "$line"; then
+    --template-name "$template_name" --line "$line" --unsaved "$unsaved"; then
     pass "road: clicked and typed through the template and the document"
 else
     fail "road: the walk did not finish"
 fi
 wait_for_app
 check_exit road "$status" "$work/stderr"
-if "$python" - "$work/project" "$template_name" "$line" <<'CHECK'
+check_settings_files road "$work" "$config"
+if "$python" - "$work/project" "$template_name" "$line$unsaved" <<'CHECK'
 import glob, json, sys
 project, name, line = sys.argv[1:]
 templates = [json.load(open(f)) for f in glob.glob(project + "/templates/*.json")]
@@ -121,7 +124,7 @@ if not ok:
     print("templates:", templates, "documents:", documents, file=sys.stderr)
 sys.exit(0 if ok else 1)
 CHECK
-then pass "road: one template named \"$template_name\", one document holding \"$line\""
+then pass "road: one template named \"$template_name\", one document holding \"$line$unsaved\""
 else fail "road: the files on disk are not what was typed"; fi
 if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
 
