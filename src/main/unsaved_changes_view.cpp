@@ -82,7 +82,7 @@ enum class Answer { none, save, discard, cancel };
 Answer show_modal_body(const std::vector<std::string>& labels, const std::vector<std::string>& errors,
                        float text_width) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + text_width);
-    ui::label("These records have changes that are not saved:");
+    ui::label("Edits that are not saved yet:");
     for (const std::string& label : labels) ui::strong_label(label);
     for (const std::string& line : errors) ui::colored_label(error_color, line);
     ImGui::PopTextWrapPos();
