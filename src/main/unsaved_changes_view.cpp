@@ -14,7 +14,9 @@ namespace velmora {
 namespace {
 
 const ImVec4 error_color(1.0f, 0.4f, 0.4f, 1.0f);
-// Kept clear around the modal, so a long name or error line never pushes its buttons off the window.
+// The modal keeps one width and its top edge, and shows a failed save's line
+// under its buttons: nothing moves under the pointer when that line appears.
+constexpr float modal_width = 480.0f;
 constexpr float modal_margin = 20.0f;
 
 bool drops_item(const GuardedStep& step) { return step.item.has_value() || step.close_window; }
@@ -79,13 +81,10 @@ void save_at_stake(App& app, GuardedStep& step) {
 enum class Answer { none, save, discard, cancel };
 
 // The modal's body; the answer clicked in this frame.
-Answer show_modal_body(const std::vector<std::string>& labels, const std::vector<std::string>& errors,
-                       float text_width) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + text_width);
+Answer show_modal_body(const std::vector<std::string>& labels, const std::vector<std::string>& errors) {
+    ImGui::PushTextWrapPos(0.0f);  // at the window's edge
     ui::label("Edits that are not saved yet:");
     for (const std::string& label : labels) ui::strong_label(label);
-    for (const std::string& line : errors) ui::colored_label(error_color, line);
-    ImGui::PopTextWrapPos();
     ui::separator();
     Answer answer = Answer::none;
     if (ui::button("Save")) answer = Answer::save;
@@ -93,6 +92,8 @@ Answer show_modal_body(const std::vector<std::string>& labels, const std::vector
     if (ui::button("Discard")) answer = Answer::discard;
     ImGui::SameLine();
     if (ui::button("Cancel")) answer = Answer::cancel;
+    for (const std::string& line : errors) ui::colored_label(error_color, line);
+    ImGui::PopTextWrapPos();
     return answer;
 }
 
@@ -116,14 +117,13 @@ void show_modal(App& app) {
 
     if (!ImGui::IsPopupOpen(UNSAVED_CHANGES_TITLE)) ImGui::OpenPopup(UNSAVED_CHANGES_TITLE);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const ImVec2 largest(std::max(display.x - 2.0f * modal_margin, 1.0f), std::max(display.y - 2.0f * modal_margin, 1.0f));
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), largest);
+    const float width = std::clamp(display.x - 2.0f * modal_margin, 1.0f, modal_width);
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.25f), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always);  // 0: as high as its content
     if (!ImGui::BeginPopupModal(UNSAVED_CHANGES_TITLE, nullptr,
-                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+                                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings))
         return;
-    const float text_width = largest.x - 2.0f * ImGui::GetStyle().WindowPadding.x;
-    const Answer answer = show_modal_body(labels, guard.errors, text_width);
+    const Answer answer = show_modal_body(labels, guard.errors);
     if (answer == Answer::save) save_at_stake(app, step);
     const bool resolved = (answer == Answer::save && guard.errors.empty()) || answer == Answer::discard ||
                           answer == Answer::cancel;
