@@ -147,6 +147,20 @@ TEST_F(UnsavedGuardTest, EveryKindHoldsEditsOnlyWhileItsStoredFieldsDifferFromTh
     }
 }
 
+TEST_F(UnsavedGuardTest, WhatIsNeverStoredIsNoEdit) {
+    ItemEditor tmpl = item_editor_for_template(new_template());
+    ItemEditor tag = create_tag();
+    Baseline tmpl_baseline, tag_baseline;
+    reset_baseline(tmpl_baseline, tmpl);
+    reset_baseline(tag_baseline, tag);
+    held<Template>(tmpl).new_field_name = "Born";
+    held<Template>(tmpl).new_field_on_preview = true;
+    held<Template>(tmpl).error = new_error_popup("You must save the template before creating a new instance!");
+    std::get<Tag>(tag).error = new_error_popup(std::string(TAG_NAME_EMPTY_MESSAGE));
+    EXPECT_FALSE(holds_edits(tmpl_baseline, tmpl)) << "the add-field form and the error window";
+    EXPECT_FALSE(holds_edits(tag_baseline, tag));
+}
+
 TEST_F(UnsavedGuardTest, ATagWithoutANameIsRefusedWithTheTagsOwnMessage) {
     ItemEditor editor = create_tag();
     Baseline baseline;
