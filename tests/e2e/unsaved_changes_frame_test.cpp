@@ -32,11 +32,12 @@ public:
     void start() {
         stop();
         reset_project();
-        write_project_file("documents/d1.json", R"({"title": "Harbour", "id": "d1", "content": "Dawn.", "parent": null})");
-        write_project_file("documents/d2.json", R"({"title": "Second", "id": "d2", "content": "", "parent": null})");
+        write_project_file("documents/d1.json", R"({"title": "Harbour", "id": "d1", "content": "Dawn."})");
+        write_project_file("documents/d2.json", R"({"title": "Second", "id": "d2"})");
         write_project_file("notes/n1.json", R"({"name": "Lighthouse", "subject": "Lamps"})");
         write_project_file("notes/n2.json", R"({"name": "Ship"})");
-        write_project_file("tags/g1.json", R"({"id": "g1", "name": "Red", "description": "", "color": [200, 0, 0, 255]})");
+        write_project_file("tags/g1.json",
+                           R"({"id": "g1", "name": "Red", "description": "", "color": [200, 0, 0, 255]})");
         app_.emplace(new_app());
         ui_.emplace([this] { app_->update(); });
         ui_->frame(2);

@@ -27,6 +27,17 @@ T& held(ItemEditor& editor) {
     return *std::get<std::unique_ptr<T>>(editor);
 }
 
+// Clears the record's flag, as every edit in the editors does.
+void mark_unsaved(ItemEditor& editor) {
+    std::visit(
+        [](auto& h) {
+            using H = std::remove_cvref_t<decltype(h)>;
+            if constexpr (std::is_same_v<H, Tag>) h.saved = false;
+            else if constexpr (!std::is_same_v<H, EmptyEditor>) h->saved = false;
+        },
+        editor);
+}
+
 class UnsavedGuardTest : public ProjectFixture {
 protected:
     void SetUp() override {
@@ -43,13 +54,12 @@ protected:
     }
 };
 
-// An edit clears the record's flag, as every edit in the editors does.
 struct KindCase {
     const char* kind;
     const char* file;  // where the record is stored
     std::function<void()> write_fixture;
     std::function<ItemEditor()> open;  // as the explorer opens it
-    std::function<void(ItemEditor&)> edit;
+    std::function<void(ItemEditor&)> edit;  // one stored field changed
     const char* failure;  // how a failed save's line starts
     const char* label;
 };
@@ -64,41 +74,29 @@ const KindCase kind_cases[] = {
                     R"({"name": "Age", "field_type": "Number", "required": false, "description": null}]})");
      },
      [] { return item_editor_for_template(copy_template_for_editing(*load_template("t1"))); },
-     [](ItemEditor& e) {
-         held<Template>(e).fields[0].required ^= true;
-         held<Template>(e).saved = false;
-     }, "Failed to save: ", "Template: Person"},
+     [](ItemEditor& e) { held<Template>(e).fields[0].required ^= true; }, "Failed to save: ", "Template: Person"},
     {"object", "objects/o1.json",
      [] {
          write_file(project_dir() / "templates/t1.json",
-                    R"({"name": "Person", "id": "t1", "fields": [{"name": "Age", "field_type": "Number", "required": false}]})");
+                    R"({"name": "Person", "id": "t1", "fields": )"
+                    R"([{"name": "Age", "field_type": "Number", "required": false}]})");
          write_file(project_dir() / "objects/o1.json",
-                    R"({"id": "o1", "template_id": "t1", "name": "Ada", "fields": {"Age": {"Number": 3.0}}, "tags": ["g2", "g1"]})");
+                    R"({"id": "o1", "template_id": "t1", "name": "Ada", )"
+                    R"("fields": {"Age": {"Number": 3.0}}, "tags": ["g2", "g1"]})");
      },
      [] { return item_editor_for_object(copy_object_for_editing(*load_object("o1"))); },
-     [](ItemEditor& e) {
-         std::get<field_value::Number>(held<ObjectInstance>(e).fields["Age"]).number += 1.0;
-         held<ObjectInstance>(e).saved = false;
-     }, "Failed to save: ",
-     "Object: Ada"},
+     [](ItemEditor& e) { std::get<field_value::Number>(held<ObjectInstance>(e).fields["Age"]).number += 1.0; },
+     "Failed to save: ", "Object: Ada"},
     {"note", "notes/n1.json",
      [] { write_file(project_dir() / "notes/n1.json", R"({"name": "Harbour", "tags": ["g2", "g1", "g2"]})"); },
      [] { return item_editor_for_note(clone_note(*load_note("n1"))); },
-     [](ItemEditor& e) {
-         held<Note>(e).content += "The lamp.";
-         held<Note>(e).saved = false;
-     }, "Failed to save: ", "Note: Harbour"},
-    {"tag, which opens unsaved", "tags/g1.json", [] {}, [] { return ItemEditor(copy_tag_for_editing(*load_tag("g1"))); },
-     [](ItemEditor& e) {
-         std::get<Tag>(e).color[0] += 10;
-         std::get<Tag>(e).saved = false;
-     }, "Failed to save: ", "Tag: Red"},
+     [](ItemEditor& e) { held<Note>(e).content += "The lamp."; }, "Failed to save: ", "Note: Harbour"},
+    {"tag, which opens unsaved", "tags/g1.json", [] {},
+     [] { return ItemEditor(copy_tag_for_editing(*load_tag("g1"))); },
+     [](ItemEditor& e) { std::get<Tag>(e).color[0] += 10; }, "Failed to save: ", "Tag: Red"},
     {"asset", "assets/xmap.bin", [] { write_file(project_dir() / "assets/map.bin", "not a picture"); },
      [] { return ItemEditor(std::make_unique<AssetEditor>(new_asset_editor("map.bin"))); },
-     [](ItemEditor& e) {
-         held<AssetEditor>(e).name.insert(0, "x");
-         held<AssetEditor>(e).saved = false;
-     }, "Failed to rename file: ", "Asset: xmap.bin"},
+     [](ItemEditor& e) { held<AssetEditor>(e).name.insert(0, "x"); }, "Failed to rename file: ", "Asset: xmap.bin"},
 };
 
 TEST_F(UnsavedGuardTest, EveryKindHoldsEditsOnlyWhileItsStoredFieldsDifferFromTheLastSave) {
@@ -116,7 +114,11 @@ TEST_F(UnsavedGuardTest, EveryKindHoldsEditsOnlyWhileItsStoredFieldsDifferFromTh
         ui.frame(2);
         EXPECT_FALSE(holds_edits(baseline, editor)) << "drawn as opened\n" << ui.dump();
 
-        c.edit(editor);
+        const auto edit = [&] {
+            c.edit(editor);
+            mark_unsaved(editor);
+        };
+        edit();
         EXPECT_TRUE(holds_edits(baseline, editor));
         EXPECT_EQ(record_label(editor), c.label);
 
@@ -138,7 +140,7 @@ TEST_F(UnsavedGuardTest, EveryKindHoldsEditsOnlyWhileItsStoredFieldsDifferFromTh
         EXPECT_FALSE(holds_edits(baseline, editor)) << "the editor's own save is the new baseline";
         EXPECT_TRUE(fs::is_regular_file(project_path(c.file)));
 
-        c.edit(editor);
+        edit();
         EXPECT_TRUE(holds_edits(baseline, editor));
         testing::internal::CaptureStdout();
         EXPECT_EQ(save_editor_record(editor), std::nullopt);
@@ -177,7 +179,8 @@ TEST_F(UnsavedGuardTest, ATagWithoutANameIsRefusedWithTheTagsOwnMessage) {
 
 TEST_F(UnsavedGuardTest, ADocumentHoldsEditsOnlyWhileOpenAndChangedNotWhenItsFlagAloneIsCleared) {
     write_project_file("documents/d1.json",
-                       R"({"title": "Intro", "id": "d1", "description": "", "tags": ["g2", "g1"], "content": "Dawn.", "parent": null})");
+                       R"({"title": "Intro", "id": "d1", "description": "", "tags": ["g2", "g1"], )"
+                       R"("content": "Dawn.", "parent": null})");
     ContentEditor editor = content_editor_from_section(*load_content_section("d1"));
     ProjectSettings settings = default_project_settings();
     Baseline baseline;
