@@ -6,7 +6,12 @@ namespace velmora::testing_support {
 namespace keys {
 inline constexpr int space = 32;
 inline constexpr int a = 65;
+inline constexpr int c = 67;
 inline constexpr int s = 83;
+inline constexpr int v = 86;
+inline constexpr int x = 88;
+inline constexpr int y = 89;
+inline constexpr int z = 90;
 inline constexpr int escape = 256;
 inline constexpr int enter = 257;
 inline constexpr int tab = 258;
