@@ -2,8 +2,8 @@
 """Walks the road of a record through the real window with real input events.
 
 In a fresh project: "+" beside "Templates", the template's name field, Ctrl+A and
-a typed name, Ctrl+S; "+" beside "Projects", the document's text box, a typed line,
-Ctrl+S; then the window is closed as a window manager would close it.
+a typed name, Ctrl+S; "+" beside "Projects", the document's text box, a typed paragraph
+longer than the box is wide (it wraps), Ctrl+S; then the window is closed as a window manager would close it.
 
 How the widgets are found: the program is brindlewick_probed (the same App in
 the same window, see tests/e2e/probed/main.cpp), which writes after every frame
@@ -191,7 +191,7 @@ def main():
         ui.click(text_box, "the document's text box")
         ui.type(a.line)
         ui.ctrl_s()
-        wait_for_file(os.path.join(a.project, "documents", "*.json"), lambda r: a.line in (r.get("content") or ""),
+        wait_for_file(os.path.join(a.project, "documents", "*.json"), lambda r: r.get("content") == a.line,
                       "the saved document")
     except Failure as failure:
         print(f"record road: {failure}", file=sys.stderr)
