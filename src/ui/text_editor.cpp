@@ -262,10 +262,14 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
                 box.dragging = true;
             }
             moved = true;
-        } else if (box.dragging && io.MouseDown[0] && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f)) {
-            editor.place(line_at(io.MousePos.y), io.MousePos.x - origin.x, true);
-            moved = true;
-            box.follow_frames = 1;
+        } else if (box.dragging && io.MouseDown[0]) {
+            // Held above or below the text, the selection goes on growing and the view follows.
+            const bool outside = io.MousePos.y < text_bb.Min.y || io.MousePos.y > text_bb.Max.y;
+            if (outside || io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) {
+                editor.place(line_at(io.MousePos.y), io.MousePos.x - origin.x, true);
+                moved = true;
+            }
+            if (outside) request_repaint();
         }
         if (!io.MouseDown[0]) box.dragging = false;
 

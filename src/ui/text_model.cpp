@@ -135,36 +135,39 @@ float Advances::of(char32_t c) const {
     return (c < size ? table[c] : fallback) * scale;
 }
 
-std::vector<std::uint32_t> wrap(std::string_view p, const Advances& advances, float width) {
-    std::vector<std::uint32_t> breaks;
-    std::size_t start = 0;
+namespace {
+
+// Where the line starting at `start` ends: the start of the next line, or npos
+// when the rest of the paragraph fits.
+std::size_t next_break(std::string_view p, std::size_t start, const Advances& advances, float width) {
     // Widths are sums of floats: a line that fits exactly must not break.
     const float limit = width + 0.001f;
-    while (true) {
-        float x = 0.0f;
-        std::size_t word = std::string_view::npos;  // the last word start after a blank on this line
-        bool after_blank = false;
-        std::size_t brk = std::string_view::npos;
-        for (std::size_t i = start; i < p.size();) {
-            const auto byte = static_cast<unsigned char>(p[i]);
-            const char32_t c = byte < 0x80 ? byte : char_at(p, i);
-            const std::size_t next = byte < 0x80 ? i + 1 : next_char(p, i);
-            const float w = advances.of(c);
-            if (!blank(c)) {
-                if (after_blank) word = i;
-                if (x + w > limit && i > start) {
-                    brk = word != std::string_view::npos ? word : i;
-                    break;
-                }
-            }
-            x += w;
-            after_blank = blank(c);
-            i = next;
+    float x = 0.0f;
+    std::size_t word = std::string_view::npos;  // the last word start after a blank on this line
+    bool after_blank = false;
+    for (std::size_t i = start; i < p.size();) {
+        const auto byte = static_cast<unsigned char>(p[i]);
+        const char32_t c = byte < 0x80 ? byte : char_at(p, i);
+        const std::size_t next = byte < 0x80 ? i + 1 : next_char(p, i);
+        const float w = advances.of(c);
+        if (!blank(c)) {
+            if (after_blank) word = i;
+            if (x + w > limit && i > start) return word != std::string_view::npos ? word : i;
         }
-        if (brk == std::string_view::npos) break;
-        breaks.push_back(static_cast<std::uint32_t>(brk));
-        start = brk;
+        x += w;
+        after_blank = blank(c);
+        i = next;
     }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> wrap(std::string_view p, const Advances& advances, float width) {
+    std::vector<std::uint32_t> breaks;
+    for (std::size_t at = next_break(p, 0, advances, width); at != std::string_view::npos;
+         at = next_break(p, at, advances, width))
+        breaks.push_back(static_cast<std::uint32_t>(at));
     return breaks;
 }
 
@@ -189,7 +192,48 @@ void Layout::replace(std::size_t at, std::size_t removed, std::string_view inser
     const std::size_t first = paragraph_at(at);
     const std::size_t last = paragraph_at(at + removed);
     text_.replace(at, removed, inserted);
-    lay_out(first, last, static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(removed));
+    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(removed);
+    if (first == last && !paragraphs_.empty() && inserted.find('\n') == std::string_view::npos)
+        rewrap(first, at - paragraphs_[first].begin, removed, inserted.size());
+    else
+        lay_out(first, last, delta);
+}
+
+// An edit inside one paragraph, no newline added: its lines from two before
+// the edit's line (a line's end depends on the first word of the next) are laid
+// out again, until a line starts after the edit where a line started before;
+// from there on the old lines hold, moved.
+void Layout::rewrap(std::size_t index, std::size_t at, std::size_t removed, std::size_t inserted) {
+    Paragraph& p = paragraphs_[index];
+    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
+    p.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p.end) + delta);
+    const std::string_view para = std::string_view(text_).substr(p.begin, p.end - p.begin);
+    const auto old = std::move(p.breaks);
+    const auto line = static_cast<std::size_t>(std::upper_bound(old.begin(), old.end(), at) - old.begin());
+    const std::size_t keep = line > 1 ? line - 2 : 0;
+    std::vector<std::uint32_t> breaks(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(keep));
+    const std::size_t edit_end = at + inserted;
+    for (std::size_t b = next_break(para, keep > 0 ? old[keep - 1] : 0, advances_, width_); b != std::string_view::npos;
+         b = next_break(para, b, advances_, width_)) {
+        breaks.push_back(static_cast<std::uint32_t>(b));
+        if (b < edit_end) continue;
+        const auto same = std::lower_bound(old.begin(), old.end(), static_cast<std::ptrdiff_t>(b) - delta,
+                                           [](std::uint32_t o, std::ptrdiff_t v) { return static_cast<std::ptrdiff_t>(o) < v; });
+        if (same != old.end() && static_cast<std::ptrdiff_t>(*same) == static_cast<std::ptrdiff_t>(b) - delta) {
+            for (auto it = same + 1; it != old.end(); ++it)
+                breaks.push_back(static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(*it) + delta));
+            break;
+        }
+    }
+    const bool lines_changed = breaks.size() != old.size();
+    p.breaks = std::move(breaks);
+    ++laid_out_;
+    for (std::size_t k = index + 1; k < paragraphs_.size(); ++k) {
+        paragraphs_[k].begin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(paragraphs_[k].begin) + delta);
+        paragraphs_[k].end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(paragraphs_[k].end) + delta);
+        if (lines_changed)
+            paragraphs_[k].first_line = paragraphs_[k - 1].first_line + static_cast<int>(paragraphs_[k - 1].breaks.size()) + 1;
+    }
 }
 
 std::size_t Layout::paragraph_at(std::size_t offset) const {

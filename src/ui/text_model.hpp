@@ -72,6 +72,7 @@ private:
     };
     std::size_t paragraph_at(std::size_t offset) const;
     void lay_out(std::size_t first, std::size_t last, std::ptrdiff_t delta);
+    void rewrap(std::size_t index, std::size_t at, std::size_t removed, std::size_t inserted);
 
     std::string text_;
     Advances advances_;

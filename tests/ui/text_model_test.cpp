@@ -90,6 +90,36 @@ TEST(TextLayout, LaysOutAgainOnlyTheParagraphsAnEditTouched) {
     EXPECT_EQ(layout.paragraphs_laid_out(), all + 3 + 102) << "a new width lays out everything";
 }
 
+TEST(TextLayout, EditsInsideALongParagraphGiveTheLinesOfAFreshLayout) {
+    // Random edits, the same every run: words of every length (longer than a
+    // line too), blanks, two-byte characters and now and then a newline.
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    const char* pieces[] = {"a", "bb ", "ccc", " ", "  ", "dddddddddddddd", "é", "ée ", "fff gg", "\n", "hhhhhhhhh "};
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += pieces[next(10)];
+    Layout layout;
+    layout.sync(text, unit(), width);
+    for (int round = 0; round < 400; ++round) {
+        std::size_t at = char_start(text, next(static_cast<std::uint32_t>(text.size()) + 1));
+        std::size_t removed = 0;
+        if (next(2) == 0 && at < text.size()) {
+            removed = char_start(text, at + next(12)) - at;
+        }
+        const std::string inserted = next(3) == 0 ? "" : pieces[next(11)];
+        const std::string before = text;
+        text.replace(at, removed, inserted);
+        layout.sync(text, unit(), width);
+        Layout fresh;
+        fresh.sync(text, unit(), width);
+        ASSERT_EQ(lines_of(layout), lines_of(fresh)) << "round " << round << ": at " << at << " removed " << removed
+                                                     << " inserted \"" << inserted << "\" into \"" << before << '"';
+    }
+}
+
 // One step of a key-sequence case.
 struct Move { Motion motion; bool shift = false; };
 struct Type { std::string text; };
