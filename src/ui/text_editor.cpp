@@ -281,7 +281,11 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
             io.InputQueueCharacters.resize(0);
         }
         const int page_lines = std::max(1, static_cast<int>(std::min(view_h, window->InnerClipRect.GetHeight()) / line_h));
+        const int line_before_keys = editor.caret_line();
         const KeyResult keys = handle_keys(editor, text, options, page_lines);
+        // Page Up and Page Down scroll the view as far as they move the caret.
+        if (fixed && (key_pressed(ImGuiKey_PageUp) || key_pressed(ImGuiKey_PageDown)))
+            box.scroll += static_cast<float>(editor.caret_line() - line_before_keys) * line_h;
         changed |= keys.changed;
         if (keys.moved || (moved && !clicked)) box.follow_frames = 2;
         if (moved || keys.moved) box.blink = -0.3f;

@@ -179,6 +179,11 @@ TEST(WrappedBox, AFixedBoxScrollsItselfToTheCaret) {
     ASSERT_TRUE(ui.click("Host/box"));
     ui.type("Y");
     EXPECT_LT(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find('Y')), '\n'), 15);
+    // Page Down scrolls a page: the middle of the box then shows the second page.
+    ui.press_key(keys::page_down);
+    ASSERT_TRUE(ui.click("Host/box"));
+    ui.type("Z");
+    EXPECT_GT(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find('Z')), '\n'), 15);
 }
 
 TEST(WrappedBox, TheScrollAreaAroundAGrowingBoxFollowsTheCaret) {
