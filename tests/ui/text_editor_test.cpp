@@ -186,6 +186,41 @@ TEST(WrappedBox, AFixedBoxScrollsItselfToTheCaret) {
     EXPECT_GT(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find('Z')), '\n'), 15);
 }
 
+TEST(WrappedBox, AFixedBoxScrollsByItsBarAndTheWheel) {
+    std::string text = numbered_lines(100);
+    UiDriver ui([&] {
+        in_window("Host", [&] { ui::text_edit_multiline_sized("##box", text, "", ImVec2(300.0f, 200.0f)); });
+    });
+    ui.frame(2);
+    const auto* box = ui.find("Host/box");
+    ASSERT_NE(box, nullptr);
+    const float bar_x = box->max.x - ImGui::GetStyle().ScrollbarSize * 0.5f;
+    const auto line_clicked = [&](const char* mark) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(box->min.x + 20.0f, (box->min.y + box->max.y) * 0.5f);
+        ui.frame();
+        io.MouseDown[0] = true;
+        ui.frame();
+        io.MouseDown[0] = false;
+        ui.frame();
+        ui.type(mark);
+        return std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find(mark)), '\n');
+    };
+    // The bar's grip, dragged to the bottom.
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(bar_x, box->min.y + 10.0f);
+    ui.frame();
+    io.MouseDown[0] = true;
+    ui.frame();
+    io.MousePos.y = box->max.y + 50.0f;
+    ui.frame(2);
+    io.MouseDown[0] = false;
+    ui.frame(2);
+    EXPECT_GT(line_clicked("B"), 85);
+    ASSERT_TRUE(ui.wheel("Host/box", 0.0f, 30.0f));
+    EXPECT_LT(line_clicked("W"), 15) << "the wheel scrolls the box back up";
+}
+
 TEST(WrappedBox, TheScrollAreaAroundAGrowingBoxFollowsTheCaret) {
     std::string text = numbered_lines(5);
     UiDriver ui([&] {
