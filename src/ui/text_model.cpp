@@ -132,6 +132,8 @@ void append_utf8(std::string& out, char32_t c) {
 
 float Advances::of(char32_t c) const {
     if (c == '\r' || c == '\n') return 0.0f;
+    // Drawn as U+FFFD by ImGui, whose characters are 16 bits here.
+    if (c > 0xFFFF) c = 0xFFFD;
     return (c < size ? table[c] : fallback) * scale;
 }
 
