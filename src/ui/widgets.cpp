@@ -11,6 +11,7 @@
 
 #include "ui/fonts.hpp"
 #include "ui/probe.hpp"
+#include "ui/text_editor.hpp"
 
 namespace velmora::ui {
 
@@ -260,26 +261,20 @@ bool password_edit(const char* id, std::string& text) {
 
 namespace {
 
-ImVec2 rows_size(const std::string& text, int min_rows) {
-    const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-    const float height = ImGui::GetTextLineHeight() * static_cast<float>(std::max(lines, min_rows)) +
-                         ImGui::GetStyle().FramePadding.y * 2.0f;
-    return ImVec2(std::max(ImGui::GetContentRegionAvail().x, min_edit_width), height);
-}
-
-bool multiline_box(const char* id, std::string& text, std::string_view hint, ImVec2 size, ImGuiInputTextFlags flags) {
-    size = take_next_size(size);
+// A box of the given size, or as next_widget_size says; a width of 0 is the
+// rest of the line (at least min_edit_width), a height of 0 grows with its lines.
+bool multiline_box(const char* id, std::string& text, std::string_view hint, TextEditorOptions options) {
+    const float width = options.size.x > 0.0f ? options.size.x : std::max(ImGui::GetContentRegionAvail().x, min_edit_width);
+    options.size = take_next_size(ImVec2(width, options.size.y));
     const ImGuiStyle& style = ImGui::GetStyle();
     bool changed = false;
     {
         NoFrame no_frame;
-        changed = ImGui::InputTextMultiline(drawable_text(id).c_str(), &text, size,
-                                            ImGuiInputTextFlags_AllowTabInput | flags);
+        changed = text_editor(drawable_text(id).c_str(), text, options);
     }
     probe::record(Kind::multiline_edit, id);
     if (text.empty() && !hint.empty()) {
-        // ImGui draws no hint on multi-line edits. The edit stays the last item,
-        // so hover text and context menus attach to it.
+        // The edit stays the last item, so hover text and context menus attach to it.
         const ImVec2 min = ImGui::GetItemRectMin();
         const ImVec2 max = ImGui::GetItemRectMax();
         const std::string drawable = drawable_text(hint);
@@ -296,15 +291,15 @@ bool multiline_box(const char* id, std::string& text, std::string_view hint, ImV
 }  // namespace
 
 bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
-    return multiline_box(id, text, hint, rows_size(text, min_rows), ImGuiInputTextFlags_None);
+    return multiline_box(id, text, hint, {.min_rows = min_rows});
 }
 
 bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size) {
-    return multiline_box(id, text, hint, size, ImGuiInputTextFlags_None);
+    return multiline_box(id, text, hint, {.size = size});
 }
 
 void text_view_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {
-    multiline_box(id, text, hint, rows_size(text, min_rows), ImGuiInputTextFlags_ReadOnly);
+    multiline_box(id, text, hint, {.min_rows = min_rows, .read_only = true});
 }
 
 void separator() {

@@ -2,10 +2,10 @@
 """Walks the road of a record through the real window with real input events.
 
 In a fresh project: "+" beside "Templates", the template's name field, Ctrl+A and
-a typed name, Ctrl+S; "+" beside "Projects", the document's text box, a typed line,
-Ctrl+S; more text typed and not saved; then the window is closed as a window
-manager would close it, and "Save" in the "Unsaved changes" modal saves the text
-and lets the program end.
+a typed name, Ctrl+S; "+" beside "Projects", the document's text box, a typed paragraph
+longer than the box is wide (it wraps), Ctrl+S; more text typed and not saved; then
+the window is closed as a window manager would close it, and "Save" in the
+"Unsaved changes" modal saves the text and lets the program end.
 
 How the widgets are found: the program is brindlewick_probed (the same App in
 the same window, see tests/e2e/probed/main.cpp), which writes after every frame
@@ -194,7 +194,7 @@ def main():
         ui.click(text_box, "the document's text box")
         ui.type(a.line)
         ui.ctrl_s()
-        wait_for_file(os.path.join(a.project, "documents", "*.json"), lambda r: a.line in (r.get("content") or ""),
+        wait_for_file(os.path.join(a.project, "documents", "*.json"), lambda r: r.get("content") == a.line,
                       "the saved document")
 
         ui.type(a.unsaved)

@@ -94,13 +94,14 @@ if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
 
 # The road of a record through real clicks and keys (tests/e2e/record_road.py
 # says how it finds the widgets): a template named by typing and a document
-# holding a typed line, both saved with Ctrl+S; then more text typed, the window
-# closed, and "Save" clicked in the "Unsaved changes" modal, which saves it.
+# holding a typed paragraph that wraps (longer than the text box is wide), both
+# saved with Ctrl+S; then more text typed, the window closed, and "Save" clicked
+# in the "Unsaved changes" modal, which saves it.
 work="$temp/road"
 config="$temp/road-config"
 mkdir -p "$work"
 template_name="Harbour Keeper"
-line="The lamp is lit"
+line="The lamp is lit and the keeper climbs the stairs again one hundred and twelve steps counting them as she always did to sit with the light until morning"
 unsaved=" and the storm comes"
 (cd "$work" && exec env DISPLAY="$display" XDG_CONFIG_HOME="$config" VELMORA_PROBE_FILE="$work/probe.txt" \
     timeout 90 "$probed" >"$work/stdout" 2>"$work/stderr") &
@@ -119,12 +120,12 @@ import glob, json, sys
 project, name, line = sys.argv[1:]
 templates = [json.load(open(f)) for f in glob.glob(project + "/templates/*.json")]
 documents = [json.load(open(f)) for f in glob.glob(project + "/documents/*.json")]
-ok = [t["name"] for t in templates] == [name] and len(documents) == 1 and line in documents[0]["content"]
+ok = [t["name"] for t in templates] == [name] and len(documents) == 1 and documents[0]["content"] == line
 if not ok:
     print("templates:", templates, "documents:", documents, file=sys.stderr)
 sys.exit(0 if ok else 1)
 CHECK
-then pass "road: one template named \"$template_name\", one document holding \"$line$unsaved\""
+then pass "road: one template named \"$template_name\", one document holding exactly the typed paragraph and the text saved from the modal"
 else fail "road: the files on disk are not what was typed"; fi
 if [[ $failures -gt 0 ]]; then echo "--- stderr:"; cat "$work/stderr"; fi
 

@@ -6,7 +6,12 @@ namespace velmora::testing_support {
 namespace keys {
 inline constexpr int space = 32;
 inline constexpr int a = 65;
+inline constexpr int c = 67;
 inline constexpr int s = 83;
+inline constexpr int v = 86;
+inline constexpr int x = 88;
+inline constexpr int y = 89;
+inline constexpr int z = 90;
 inline constexpr int escape = 256;
 inline constexpr int enter = 257;
 inline constexpr int tab = 258;
@@ -16,6 +21,8 @@ inline constexpr int right = 262;
 inline constexpr int left = 263;
 inline constexpr int down = 264;
 inline constexpr int up = 265;
+inline constexpr int page_up = 266;
+inline constexpr int page_down = 267;
 inline constexpr int home = 268;
 inline constexpr int end = 269;
 inline constexpr int left_shift = 340;

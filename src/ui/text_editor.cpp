@@ -1,0 +1,352 @@
+#define IMGUI_DEFINE_MATH_OPERATORS
+#include "ui/text_editor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <imgui_internal.h>
+
+#include "ui/runner.hpp"
+#include "ui/text_model.hpp"
+
+namespace velmora::ui {
+
+namespace {
+
+// What a box keeps between frames, beside the text its caller owns.
+struct BoxState {
+    text::Editor editor;
+    float scroll = 0.0f;   // its own vertical scroll, when its height is fixed
+    float blink = 0.0f;    // seconds since the caret last moved; below 0 it shows steadily
+    bool dragging = false;
+    int follow_frames = 0;  // frames left that keep the caret in view of the windows around
+    int last_frame = 0;
+};
+
+struct StateKey {
+    ImGuiContext* context;
+    ImGuiID id;
+    bool operator==(const StateKey&) const = default;
+};
+struct StateKeyHash {
+    std::size_t operator()(const StateKey& k) const {
+        return std::hash<const void*>()(k.context) ^ (static_cast<std::size_t>(k.id) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+std::unordered_map<StateKey, std::unique_ptr<BoxState>, StateKeyHash> states;
+std::vector<ImGuiContext*> hooked_contexts;
+
+// Boxes not drawn for this many frames give their memory back.
+constexpr int forget_after_frames = 240;
+
+void forget_context(ImGuiContext* context, ImGuiContextHook*) {
+    std::erase_if(states, [&](const auto& entry) { return entry.first.context == context; });
+    std::erase(hooked_contexts, context);
+}
+
+BoxState& state_of(ImGuiID id) {
+    ImGuiContext* context = GImGui;
+    if (std::ranges::find(hooked_contexts, context) == hooked_contexts.end()) {
+        ImGuiContextHook hook;
+        hook.Type = ImGuiContextHookType_Shutdown;
+        hook.Callback = forget_context;
+        ImGui::AddContextHook(context, &hook);
+        hooked_contexts.push_back(context);
+    }
+    const int frame = context->FrameCount;
+    if (frame % forget_after_frames == 0)
+        std::erase_if(states, [&](const auto& entry) {
+            return entry.first.context == context && entry.second->last_frame < frame - forget_after_frames;
+        });
+    std::unique_ptr<BoxState>& slot = states[{context, id}];
+    if (!slot) slot = std::make_unique<BoxState>();
+    slot->last_frame = frame;
+    return *slot;
+}
+
+text::Advances advances_of(const ImFont* font, float size) {
+    return {font->IndexAdvanceX.Data, static_cast<std::size_t>(font->IndexAdvanceX.Size), font->FallbackAdvanceX,
+            size / font->FontSize};
+}
+
+bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
+
+// Typed characters from ImGui's queue, as UTF-8; none while Ctrl is held
+// without Alt (Ctrl+S must not type "s").
+std::string typed_characters(const ImGuiIO& io) {
+    std::string typed;
+    if (io.KeyCtrl && !io.KeyAlt) return typed;
+    for (const ImWchar c : io.InputQueueCharacters) {
+        // Private-use characters are what some platforms send for special keys.
+        if (c < 0x20 || c == 0x7F || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xD800 && c <= 0xDFFF)) continue;
+        text::append_utf8(typed, c);
+    }
+    return typed;
+}
+
+struct KeyResult {
+    bool changed = false;
+    bool moved = false;
+};
+
+KeyResult handle_keys(text::Editor& editor, std::string& text, const TextEditorOptions& options, int page_lines) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool ctrl = io.KeyCtrl;
+    const bool shift = io.KeyShift;
+    const bool shortcut = ctrl && !io.KeyAlt && !io.KeySuper;
+    const bool editable = !options.read_only;
+    using text::Motion;
+    KeyResult r;
+    const auto motion = [&](ImGuiKey key, Motion plain, Motion with_ctrl) {
+        if (!key_pressed(key)) return;
+        editor.move(ctrl ? with_ctrl : plain, shift, page_lines);
+        r.moved = true;
+    };
+    motion(ImGuiKey_LeftArrow, Motion::left, Motion::word_left);
+    motion(ImGuiKey_RightArrow, Motion::right, Motion::word_right);
+    motion(ImGuiKey_UpArrow, Motion::up, Motion::up);
+    motion(ImGuiKey_DownArrow, Motion::down, Motion::down);
+    motion(ImGuiKey_Home, Motion::line_start, Motion::text_start);
+    motion(ImGuiKey_End, Motion::line_end, Motion::text_end);
+    motion(ImGuiKey_PageUp, Motion::page_up, Motion::page_up);
+    motion(ImGuiKey_PageDown, Motion::page_down, Motion::page_down);
+
+    if (shortcut && !shift && key_pressed(ImGuiKey_A)) {
+        editor.select_all();
+        r.moved = true;
+    }
+    const bool copy = shortcut && !shift && key_pressed(ImGuiKey_C);
+    const bool cut = shortcut && !shift && key_pressed(ImGuiKey_X);
+    if ((copy || cut) && editor.has_selection()) ImGui::SetClipboardText(editor.selected_text().c_str());
+    if (!editable) return r;
+
+    const auto edited = [&](bool changed) {
+        r.changed |= changed;
+        r.moved |= changed;
+    };
+    if (cut) edited(editor.erase_selection(text));
+    if (shortcut && !shift && key_pressed(ImGuiKey_V))
+        if (const char* pasted = ImGui::GetClipboardText(); pasted != nullptr) edited(editor.paste(text, pasted));
+    if (ctrl && !io.KeyAlt && key_pressed(ImGuiKey_Z)) edited(shift ? editor.redo(text) : editor.undo(text));
+    if (shortcut && !shift && key_pressed(ImGuiKey_Y)) edited(editor.redo(text));
+    if (key_pressed(ImGuiKey_Backspace)) edited(editor.erase(text, false, ctrl));
+    if (key_pressed(ImGuiKey_Delete)) edited(editor.erase(text, true, ctrl));
+    if (!ctrl && (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter))) edited(editor.type(text, "\n"));
+    if (options.tab_input && !ctrl && !shift && key_pressed(ImGuiKey_Tab)) edited(editor.type(text, "\t"));
+    return r;
+}
+
+void draw_lines(ImDrawList* draw, const text::Editor& editor, ImVec2 origin, const ImRect& clip, bool caret_shown) {
+    ImGuiContext& g = *GImGui;
+    const text::Layout& layout = editor.layout();
+    const std::string& s = layout.text();
+    const float line_h = g.FontSize;
+    const int first = std::max(0, static_cast<int>(std::floor((clip.Min.y - origin.y) / line_h)));
+    const int last = std::min(layout.line_count() - 1, static_cast<int>(std::floor((clip.Max.y - origin.y) / line_h)));
+    const auto [from, to] = editor.selection();
+    const ImU32 text_color = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImU32 selection_color = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
+    // A selected newline shows as a little room past the line's end, as in ImGui's box.
+    const float newline_w = std::floor(g.Font->GetCharAdvance(' ') * g.FontSize / g.Font->FontSize * 0.5f);
+    for (int i = first; i <= last; ++i) {
+        const text::Line line = layout.line(i);
+        const float y = origin.y + static_cast<float>(i) * line_h;
+        if (from < to && from <= line.end && to > line.begin) {
+            const float x0 = layout.x_of(line, std::max(from, line.begin));
+            float x1 = layout.x_of(line, std::min(to, line.end));
+            if (to > line.end && !line.wrapped) x1 += newline_w;
+            if (x1 > x0)
+                draw->AddRectFilled(ImVec2(origin.x + x0, y), ImVec2(origin.x + x1, y + line_h), selection_color);
+        }
+        if (line.end > line.begin)
+            draw->AddText(g.Font, g.FontSize, ImVec2(origin.x, y), text_color, s.data() + line.begin, s.data() + line.end);
+    }
+    if (caret_shown) {
+        const int line_index = editor.caret_line();
+        const float x = std::min(origin.x + layout.x_of(layout.line(line_index), editor.caret()), clip.Max.x - 1.0f);
+        const float y = origin.y + static_cast<float>(line_index) * line_h;
+        draw->AddLine(ImVec2(x, y + 0.5f), ImVec2(x, y + line_h - 1.5f), text_color);
+    }
+}
+
+// Keeps the caret inside the windows around the box (a scroll area, a panel).
+void follow_in_windows(ImGuiWindow* window, const ImRect& caret) {
+    const ImRect visible = window->InnerClipRect;
+    if (visible.Contains(caret)) return;
+    ImGui::ScrollToRect(window, caret, ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+    // The scroll takes effect in the next frame.
+    request_repaint();
+}
+
+}  // namespace
+
+bool text_editor(const char* label, std::string& text, const TextEditorOptions& options) {
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = g.Style;
+    ImGuiIO& io = g.IO;
+    const ImGuiID id = window->GetID(label);
+    BoxState& box = state_of(id);
+    text::Editor& editor = box.editor;
+
+    const bool fixed = options.size.y > 0.0f;
+    const ImVec2 pad = style.FramePadding;
+    const float line_h = g.FontSize;
+    // A box of fixed height keeps room for its scroll bar, so its lines never
+    // change with whether the bar shows.
+    const float bar_w = fixed ? style.ScrollbarSize : 0.0f;
+    const float width = std::max(options.size.x, 1.0f);
+    editor.sync(text, advances_of(g.Font, g.FontSize), std::max(width - pad.x * 2.0f - bar_w, 1.0f));
+    const int lines_before = editor.layout().line_count();
+    const float height = fixed ? options.size.y
+                               : static_cast<float>(std::max(lines_before, options.min_rows)) * line_h + pad.y * 2.0f;
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + ImVec2(width, height));
+    ImGui::ItemSize(bb.GetSize(), pad.y);
+    const bool visible = ImGui::ItemAdd(bb, id);
+    const ImGuiLastItemData item = g.LastItemData;
+    const ImGuiID bar_id = ImHashStr("#SCROLLY", 0, id);
+    if (!visible && g.ActiveId != id && g.ActiveId != bar_id) return false;
+
+    const ImRect text_bb(bb.Min, ImVec2(bb.Max.x - bar_w, bb.Max.y));
+    const float view_h = height - pad.y * 2.0f;
+    const auto max_scroll = [&] {
+        return fixed ? std::max(static_cast<float>(editor.layout().line_count()) * line_h - view_h, 0.0f) : 0.0f;
+    };
+    box.scroll = std::clamp(box.scroll, 0.0f, max_scroll());
+
+    const bool hovered = ImGui::ItemHoverable(text_bb, id);
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+    const bool clicked = hovered && io.MouseClicked[0];
+    // After its own scroll bar was dragged, the box takes the keyboard back, as ImGui's does.
+    const bool back_from_bar = g.ActiveId == 0 && g.ActiveIdPreviousFrame == bar_id;
+    if (clicked || back_from_bar) {
+        ImGui::SetActiveID(id, window);
+        ImGui::SetFocusID(id, window);
+        ImGui::FocusWindow(window);
+        g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right) | (1 << ImGuiDir_Up) | (1 << ImGuiDir_Down);
+        g.ActiveIdUsingNavInputMask |= (1 << ImGuiNavInput_Cancel);
+        g.ActiveIdUsingKeyInputMask |= (ImU64(1) << ImGuiKey_Home) | (ImU64(1) << ImGuiKey_End) |
+                                       (ImU64(1) << ImGuiKey_PageUp) | (ImU64(1) << ImGuiKey_PageDown);
+        if (options.tab_input) g.ActiveIdUsingKeyInputMask |= ImU64(1) << ImGuiKey_Tab;
+        box.blink = -0.3f;
+    } else if (g.ActiveId == id && (io.MouseClicked[0] || key_pressed(ImGuiKey_Escape))) {
+        // A click elsewhere, or Escape, lets the keyboard go.
+        ImGui::ClearActiveID();
+    }
+
+    bool changed = false;
+    const bool active = g.ActiveId == id;
+    if (active) {
+        ImGui::KeepAliveID(id);
+        // Other items still take the hover while the mouse is up.
+        g.ActiveIdAllowOverlap = !io.MouseDown[0];
+        if (!options.read_only) g.WantTextInputNextFrame = 1;
+
+        const ImVec2 origin(text_bb.Min.x + pad.x, text_bb.Min.y + pad.y - box.scroll);
+        const auto line_at = [&](float y) {
+            return std::clamp(static_cast<int>(std::floor((y - origin.y) / line_h)), 0, editor.layout().line_count() - 1);
+        };
+        bool moved = false;
+        if (clicked) {
+            const int line = line_at(io.MousePos.y);
+            if (io.MouseDoubleClicked[0]) {
+                editor.select_word(line, io.MousePos.x - origin.x);
+                box.dragging = false;
+            } else {
+                editor.place(line, io.MousePos.x - origin.x, io.KeyShift);
+                box.dragging = true;
+            }
+            moved = true;
+        } else if (box.dragging && io.MouseDown[0]) {
+            // Held above or below the text, the selection goes on growing and the view follows.
+            const bool outside = io.MousePos.y < text_bb.Min.y || io.MousePos.y > text_bb.Max.y;
+            if (outside || io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) {
+                editor.place(line_at(io.MousePos.y), io.MousePos.x - origin.x, true);
+                moved = true;
+            }
+            if (outside) request_repaint();
+        }
+        if (!io.MouseDown[0]) box.dragging = false;
+
+        if (!options.read_only) {
+            if (const std::string typed = typed_characters(io); !typed.empty()) {
+                changed |= editor.type(text, typed);
+                moved = true;
+            }
+            io.InputQueueCharacters.resize(0);
+        }
+        const int page_lines = std::max(1, static_cast<int>(std::min(view_h, window->InnerClipRect.GetHeight()) / line_h));
+        const int line_before_keys = editor.caret_line();
+        const KeyResult keys = handle_keys(editor, text, options, page_lines);
+        // Page Up and Page Down scroll the view as far as they move the caret.
+        if (fixed && (key_pressed(ImGuiKey_PageUp) || key_pressed(ImGuiKey_PageDown)))
+            box.scroll += static_cast<float>(editor.caret_line() - line_before_keys) * line_h;
+        changed |= keys.changed;
+        if (keys.moved || (moved && !clicked)) box.follow_frames = 2;
+        if (moved || keys.moved) box.blink = -0.3f;
+        box.blink += io.DeltaTime;
+    } else {
+        box.dragging = false;
+        box.follow_frames = 0;
+    }
+
+    // The box's own scroll: the wheel while the text is taller than the box.
+    if (fixed && max_scroll() > 0.0f) {
+        if (g.HoveredId == id) g.HoveredIdUsingMouseWheel = true;
+        if (hovered && io.MouseWheel != 0.0f) {
+            const float step = std::floor(std::min(5.0f * line_h, view_h * 0.67f));
+            box.scroll -= io.MouseWheel * step;
+            io.MouseWheel = 0.0f;
+        }
+    }
+    const int caret_line = editor.caret_line();
+    if (box.follow_frames > 0) {
+        const float caret_y = static_cast<float>(caret_line) * line_h;
+        if (fixed) {
+            if (caret_y < box.scroll) box.scroll = caret_y;
+            else if (caret_y + line_h > box.scroll + view_h) box.scroll = caret_y + line_h - view_h;
+        }
+    }
+    box.scroll = std::clamp(box.scroll, 0.0f, max_scroll());
+    const ImVec2 origin(text_bb.Min.x + pad.x, text_bb.Min.y + pad.y - box.scroll);
+    if (box.follow_frames > 0) {
+        --box.follow_frames;
+        const text::Line line = editor.layout().line(caret_line);
+        const float x = origin.x + editor.layout().x_of(line, editor.caret());
+        const float y = origin.y + static_cast<float>(caret_line) * line_h;
+        follow_in_windows(window, ImRect(x - 1.0f, y - pad.y, x + 2.0f, y + line_h + pad.y));
+    }
+    // A box that grows shows its new lines from the next frame.
+    if (!fixed && editor.layout().line_count() != lines_before) request_repaint();
+
+    ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
+    ImRect clip(text_bb.Min, text_bb.Max);
+    clip.ClipWith(window->ClipRect);
+    if (!clip.IsInverted()) {
+        ImDrawList* draw = window->DrawList;
+        draw->PushClipRect(clip.Min, clip.Max, false);
+        const bool caret_shown = g.ActiveId == id &&
+                                 (!io.ConfigInputTextCursorBlink || box.blink <= 0.0f || std::fmod(box.blink, 1.2f) <= 0.8f);
+        draw_lines(draw, editor, origin, clip, caret_shown);
+        draw->PopClipRect();
+    }
+    if (fixed && max_scroll() > 0.0f) {
+        const ImRect bar(ImVec2(bb.Max.x - bar_w, bb.Min.y), bb.Max);
+        auto scroll = static_cast<ImS64>(box.scroll);
+        ImGui::KeepAliveID(bar_id);
+        ImGui::ScrollbarEx(bar, bar_id, ImGuiAxis_Y, &scroll, static_cast<ImS64>(view_h),
+                           static_cast<ImS64>(static_cast<float>(editor.layout().line_count()) * line_h), ImDrawFlags_None);
+        box.scroll = static_cast<float>(scroll);
+    }
+
+    g.LastItemData = item;
+    if (changed) ImGui::MarkItemEdited(id);
+    return changed;
+}
+
+}  // namespace velmora::ui

@@ -1,0 +1,22 @@
+#pragma once
+// A multi-line text box that wraps at its width (ImGui 1.86's cannot). The text
+// model lives in text_model.hpp; this draws it and feeds it ImGui's input.
+#include <string>
+
+#include <imgui.h>
+
+namespace velmora::ui {
+
+struct TextEditorOptions {
+    ImVec2 size = ImVec2(0.0f, 0.0f);  // width; height, or 0 to grow with the visual lines
+    int min_rows = 0;      // while growing: at least this many lines high
+    bool read_only = false;
+    bool tab_input = true;  // Tab types a tab instead of leaving the box
+};
+
+// Claims an item of `label`'s id sized as `options` says, which stays the last
+// item (hover text and context menus attach to it). True when the text
+// changed this frame.
+bool text_editor(const char* label, std::string& text, const TextEditorOptions& options);
+
+}  // namespace velmora::ui

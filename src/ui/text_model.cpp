@@ -1,0 +1,545 @@
+#include "ui/text_model.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora::ui::text {
+
+namespace {
+
+bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The byte length of the well-formed character at `at`, or 0.
+std::size_t sequence_length(std::string_view s, std::size_t at) {
+    const auto b = static_cast<unsigned char>(s[at]);
+    std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || (n == 2 && b < 0xC2) || at + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if (!continuation(static_cast<unsigned char>(s[at + k]))) return 0;
+    return n;
+}
+
+bool blank(char32_t c) { return c == ' ' || c == '\t'; }
+
+// Where words end for Ctrl with the arrows, Ctrl+Backspace and double-clicks.
+bool separator(char32_t c) {
+    return blank(c) || c == '\n' || c == '\r' || std::u32string_view(U",;:.!?()[]{}|\"").find(c) != std::u32string_view::npos;
+}
+
+// 0: a word character, 1: blanks, 2: newline, 3: punctuation.
+int char_class(char32_t c) { return !separator(c) ? 0 : blank(c) ? 1 : c == '\n' ? 2 : 3; }
+
+// A word starts at `at` (the place Ctrl with the arrows stops at).
+bool word_start(std::string_view s, std::size_t at) {
+    if (at == 0 || at >= s.size()) return true;
+    return separator(char_at(s, prev_char(s, at))) && !separator(char_at(s, at));
+}
+
+std::size_t word_left(std::string_view s, std::size_t at) {
+    if (at == 0) return 0;
+    at = prev_char(s, at);
+    while (at > 0 && !word_start(s, at)) at = prev_char(s, at);
+    return at;
+}
+
+std::size_t word_right(std::string_view s, std::size_t at) {
+    if (at >= s.size()) return s.size();
+    at = next_char(s, at);
+    while (at < s.size() && !word_start(s, at)) at = next_char(s, at);
+    return at;
+}
+
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t block = 512;
+    std::size_t i = 0;
+    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block) == 0) i += block;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+    constexpr std::size_t block = 512;
+    std::size_t i = 0;
+    while (i + block <= limit &&
+           std::memcmp(a.data() + a.size() - i - block, b.data() + b.size() - i - block, block) == 0)
+        i += block;
+    while (i < limit && a[a.size() - 1 - i] == b[b.size() - 1 - i]) ++i;
+    return i;
+}
+
+// Characters the box takes: no control characters but tab and newline.
+std::string filtered(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    for (const char ch : in) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7F) continue;
+        out += ch;
+    }
+    return out;
+}
+
+constexpr std::size_t max_undo_steps = 500;
+
+}  // namespace
+
+std::size_t next_char(std::string_view s, std::size_t at) {
+    const std::size_t n = sequence_length(s, at);
+    return at + (n == 0 ? 1 : n);
+}
+
+std::size_t prev_char(std::string_view s, std::size_t at) {
+    std::size_t start = at - 1;
+    for (int k = 0; k < 3 && start > 0 && continuation(static_cast<unsigned char>(s[start])); ++k) --start;
+    return start + sequence_length(s, start) == at ? start : at - 1;
+}
+
+char32_t char_at(std::string_view s, std::size_t at) {
+    const auto b = static_cast<unsigned char>(s[at]);
+    if (b < 0x80) return b;
+    const std::size_t n = sequence_length(s, at);
+    if (n == 0) return 0xFFFD;
+    char32_t c = b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[at + k]) & 0x3F);
+    return c;
+}
+
+std::size_t char_start(std::string_view s, std::size_t at) {
+    if (at >= s.size()) return s.size();
+    if (!continuation(static_cast<unsigned char>(s[at])) || at == 0) return at;
+    const std::size_t before = prev_char(s, at);
+    return next_char(s, before) > at ? before : at;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+float Advances::of(char32_t c) const {
+    if (c == '\r' || c == '\n') return 0.0f;
+    // Drawn as U+FFFD by ImGui, whose characters are 16 bits here.
+    if (c > 0xFFFF) c = 0xFFFD;
+    return (c < size ? table[c] : fallback) * scale;
+}
+
+namespace {
+
+// Where the line starting at `start` ends: the start of the next line, or npos
+// when the rest of the paragraph fits.
+std::size_t next_break(std::string_view p, std::size_t start, const Advances& advances, float width) {
+    // Widths are sums of floats: a line that fits exactly must not break.
+    const float limit = width + 0.001f;
+    float x = 0.0f;
+    std::size_t word = std::string_view::npos;  // the last word start after a blank on this line
+    bool after_blank = false;
+    for (std::size_t i = start; i < p.size();) {
+        const auto byte = static_cast<unsigned char>(p[i]);
+        const char32_t c = byte < 0x80 ? byte : char_at(p, i);
+        const std::size_t next = byte < 0x80 ? i + 1 : next_char(p, i);
+        const float w = advances.of(c);
+        if (!blank(c)) {
+            if (after_blank) word = i;
+            if (x + w > limit && i > start) return word != std::string_view::npos ? word : i;
+        }
+        x += w;
+        after_blank = blank(c);
+        i = next;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> wrap(std::string_view p, const Advances& advances, float width) {
+    std::vector<std::uint32_t> breaks;
+    for (std::size_t at = next_break(p, 0, advances, width); at != std::string_view::npos;
+         at = next_break(p, at, advances, width))
+        breaks.push_back(static_cast<std::uint32_t>(at));
+    return breaks;
+}
+
+bool Layout::sync(std::string_view text, const Advances& advances, float width) {
+    const bool same_text = text.size() == text_.size() && std::memcmp(text.data(), text_.data(), text.size()) == 0;
+    if (!(advances == advances_) || width != width_ || paragraphs_.empty()) {
+        advances_ = advances;
+        width_ = width;
+        text_.assign(text);
+        paragraphs_.clear();
+        lay_out(0, 0, 0);
+        return !same_text;
+    }
+    if (same_text) return false;
+    const std::size_t prefix = common_prefix(text, text_);
+    const std::size_t suffix = common_suffix(text, text_, std::min(text.size(), text_.size()) - prefix);
+    replace(prefix, text_.size() - prefix - suffix, text.substr(prefix, text.size() - prefix - suffix));
+    return true;
+}
+
+void Layout::replace(std::size_t at, std::size_t removed, std::string_view inserted) {
+    const std::size_t first = paragraph_at(at);
+    const std::size_t last = paragraph_at(at + removed);
+    text_.replace(at, removed, inserted);
+    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(removed);
+    if (first == last && !paragraphs_.empty() && inserted.find('\n') == std::string_view::npos)
+        rewrap(first, at - paragraphs_[first].begin, removed, inserted.size());
+    else
+        lay_out(first, last, delta);
+}
+
+// An edit inside one paragraph, no newline added: its lines from two before
+// the edit's line (a line's end depends on the first word of the next) are laid
+// out again, until a line starts after the edit where a line started before;
+// from there on the old lines hold, moved.
+void Layout::rewrap(std::size_t index, std::size_t at, std::size_t removed, std::size_t inserted) {
+    Paragraph& p = paragraphs_[index];
+    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(removed);
+    p.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p.end) + delta);
+    const std::string_view para = std::string_view(text_).substr(p.begin, p.end - p.begin);
+    const auto old = std::move(p.breaks);
+    const auto line = static_cast<std::size_t>(std::upper_bound(old.begin(), old.end(), at) - old.begin());
+    const std::size_t keep = line > 1 ? line - 2 : 0;
+    std::vector<std::uint32_t> breaks(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(keep));
+    const std::size_t edit_end = at + inserted;
+    for (std::size_t b = next_break(para, keep > 0 ? old[keep - 1] : 0, advances_, width_); b != std::string_view::npos;
+         b = next_break(para, b, advances_, width_)) {
+        breaks.push_back(static_cast<std::uint32_t>(b));
+        if (b < edit_end) continue;
+        const auto same = std::lower_bound(old.begin(), old.end(), static_cast<std::ptrdiff_t>(b) - delta,
+                                           [](std::uint32_t o, std::ptrdiff_t v) { return static_cast<std::ptrdiff_t>(o) < v; });
+        if (same != old.end() && static_cast<std::ptrdiff_t>(*same) == static_cast<std::ptrdiff_t>(b) - delta) {
+            for (auto it = same + 1; it != old.end(); ++it)
+                breaks.push_back(static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(*it) + delta));
+            break;
+        }
+    }
+    const bool lines_changed = breaks.size() != old.size();
+    p.breaks = std::move(breaks);
+    ++laid_out_;
+    for (std::size_t k = index + 1; k < paragraphs_.size(); ++k) {
+        paragraphs_[k].begin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(paragraphs_[k].begin) + delta);
+        paragraphs_[k].end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(paragraphs_[k].end) + delta);
+        if (lines_changed)
+            paragraphs_[k].first_line = paragraphs_[k - 1].first_line + static_cast<int>(paragraphs_[k - 1].breaks.size()) + 1;
+    }
+}
+
+std::size_t Layout::paragraph_at(std::size_t offset) const {
+    const auto it = std::upper_bound(paragraphs_.begin(), paragraphs_.end(), offset,
+                                     [](std::size_t o, const Paragraph& p) { return o < p.begin; });
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(it - paragraphs_.begin() - 1, 0));
+}
+
+// Lays out again paragraphs [first, last] (as they were before the text
+// changed by `delta` bytes inside them); with none yet, the whole text.
+void Layout::lay_out(std::size_t first, std::size_t last, std::ptrdiff_t delta) {
+    const bool all = paragraphs_.empty();
+    const std::size_t begin = all ? 0 : paragraphs_[first].begin;
+    const std::size_t end = all ? text_.size() : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(paragraphs_[last].end) + delta);
+    std::vector<Paragraph> fresh;
+    for (std::size_t b = begin;;) {
+        const void* nl = std::memchr(text_.data() + b, '\n', end - b);
+        const std::size_t e = nl == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data());
+        fresh.push_back({b, e, 0, wrap(std::string_view(text_).substr(b, e - b), advances_, width_)});
+        if (nl == nullptr) break;
+        b = e + 1;
+    }
+    laid_out_ += fresh.size();
+    if (all) {
+        paragraphs_ = std::move(fresh);
+    } else {
+        for (std::size_t k = last + 1; k < paragraphs_.size(); ++k) {
+            paragraphs_[k].begin = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(paragraphs_[k].begin) + delta);
+            paragraphs_[k].end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(paragraphs_[k].end) + delta);
+        }
+        const auto at = paragraphs_.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto replaced = static_cast<std::ptrdiff_t>(last - first + 1);
+        const auto common = std::min<std::ptrdiff_t>(replaced, static_cast<std::ptrdiff_t>(fresh.size()));
+        std::move(fresh.begin(), fresh.begin() + common, at);
+        if (replaced > common)
+            paragraphs_.erase(at + common, at + replaced);
+        else
+            paragraphs_.insert(at + common, std::make_move_iterator(fresh.begin() + common),
+                               std::make_move_iterator(fresh.end()));
+    }
+    int line = first == 0 || all ? 0 : paragraphs_[first - 1].first_line + static_cast<int>(paragraphs_[first - 1].breaks.size()) + 1;
+    for (std::size_t k = all ? 0 : first; k < paragraphs_.size(); ++k) {
+        paragraphs_[k].first_line = line;
+        line += static_cast<int>(paragraphs_[k].breaks.size()) + 1;
+    }
+}
+
+int Layout::line_count() const {
+    const Paragraph& p = paragraphs_.back();
+    return p.first_line + static_cast<int>(p.breaks.size()) + 1;
+}
+
+Line Layout::line(int index) const {
+    index = std::clamp(index, 0, line_count() - 1);
+    const auto it = std::upper_bound(paragraphs_.begin(), paragraphs_.end(), index,
+                                     [](int i, const Paragraph& p) { return i < p.first_line; }) - 1;
+    const auto k = static_cast<std::size_t>(index - it->first_line);
+    Line line;
+    line.begin = it->begin + (k == 0 ? 0 : it->breaks[k - 1]);
+    line.wrapped = k < it->breaks.size();
+    line.end = line.wrapped ? it->begin + it->breaks[k] : it->end;
+    return line;
+}
+
+int Layout::line_of(std::size_t offset, bool upstream) const {
+    const Paragraph& p = paragraphs_[paragraph_at(offset)];
+    const auto rel = static_cast<std::uint32_t>(std::min(offset, p.end) - p.begin);
+    auto k = static_cast<int>(std::upper_bound(p.breaks.begin(), p.breaks.end(), rel) - p.breaks.begin());
+    if (upstream && k > 0 && p.breaks[static_cast<std::size_t>(k - 1)] == rel) --k;
+    return p.first_line + k;
+}
+
+float Layout::x_of(const Line& line, std::size_t offset) const {
+    float x = 0.0f;
+    for (std::size_t i = line.begin; i < std::min(offset, line.end); i = next_char(text_, i)) x += advances_.of(char_at(text_, i));
+    return x;
+}
+
+std::pair<std::size_t, bool> Layout::hit(int index, float x) const {
+    const Line l = line(index);
+    float at = 0.0f;
+    for (std::size_t i = l.begin; i < l.end; i = next_char(text_, i)) {
+        const float w = advances_.of(char_at(text_, i));
+        if (x < at + w * 0.5f) return {i, false};
+        at += w;
+    }
+    return {l.end, l.wrapped};
+}
+
+void Editor::sync(std::string_view text, const Advances& advances, float width) {
+    const bool changed = layout_.sync(text, advances, width);
+    if (changed && synced_once_) {
+        undo_.clear();
+        redo_.clear();
+        step_open_ = false;
+        goal_x_ = -1.0f;
+    }
+    synced_once_ = true;
+    caret_ = char_start(text, caret_);
+    anchor_ = char_start(text, anchor_);
+}
+
+std::pair<std::size_t, std::size_t> Editor::selection() const { return std::minmax(caret_, anchor_); }
+
+std::string Editor::selected_text() const {
+    const auto [from, to] = selection();
+    return layout_.text().substr(from, to - from);
+}
+
+void Editor::set_caret(std::size_t offset, bool upstream, bool extend) {
+    caret_ = offset;
+    upstream_ = upstream;
+    if (!extend) anchor_ = offset;
+    step_open_ = false;
+}
+
+void Editor::move(Motion motion, bool extend, int page_lines) {
+    const std::string& s = layout_.text();
+    const bool vertical = motion == Motion::up || motion == Motion::down || motion == Motion::page_up ||
+                          motion == Motion::page_down;
+    if (!vertical) goal_x_ = -1.0f;
+    const auto [from, to] = selection();
+    switch (motion) {
+        case Motion::left:
+            if (has_selection() && !extend) return set_caret(from, false, false);
+            return set_caret(caret_ > 0 ? prev_char(s, caret_) : 0, false, extend);
+        case Motion::right:
+            if (has_selection() && !extend) return set_caret(to, false, false);
+            return set_caret(caret_ < s.size() ? next_char(s, caret_) : caret_, false, extend);
+        case Motion::word_left: return set_caret(word_left(s, caret_), false, extend);
+        case Motion::word_right: return set_caret(word_right(s, caret_), false, extend);
+        case Motion::line_start: return set_caret(layout_.line(caret_line()).begin, false, extend);
+        case Motion::line_end: {
+            const Line l = layout_.line(caret_line());
+            return set_caret(l.end, l.wrapped, extend);
+        }
+        case Motion::text_start: return set_caret(0, false, extend);
+        case Motion::text_end: return set_caret(s.size(), false, extend);
+        case Motion::up:
+        case Motion::down:
+        case Motion::page_up:
+        case Motion::page_down: {
+            const int line = caret_line();
+            if (goal_x_ < 0.0f) goal_x_ = layout_.x_of(layout_.line(line), caret_);
+            const int step = motion == Motion::up || motion == Motion::down ? 1 : std::max(page_lines, 1);
+            const int target = motion == Motion::up || motion == Motion::page_up ? line - step : line + step;
+            const float goal = goal_x_;
+            if (target < 0) set_caret(0, false, extend);
+            else if (target >= layout_.line_count()) set_caret(s.size(), false, extend);
+            else {
+                const auto [offset, up] = layout_.hit(target, goal);
+                set_caret(offset, up, extend);
+            }
+            goal_x_ = goal;
+            return;
+        }
+    }
+}
+
+void Editor::place(int line, float x, bool extend) {
+    goal_x_ = -1.0f;
+    const auto [offset, up] = layout_.hit(line, x);
+    set_caret(offset, up, extend);
+}
+
+void Editor::select_all() {
+    goal_x_ = -1.0f;
+    anchor_ = 0;
+    caret_ = layout_.text().size();
+    upstream_ = false;
+    step_open_ = false;
+}
+
+void Editor::select_word(int line, float x) {
+    const std::string& s = layout_.text();
+    std::size_t at = layout_.hit(line, x).first;
+    // Past the end of a line, the word before the caret.
+    if (at > 0 && (at == s.size() || s[at] == '\n')) at = prev_char(s, at);
+    if (at >= s.size()) return place(line, x, false);
+    const int cls = char_class(char_at(s, at));
+    std::size_t from = at;
+    std::size_t to = next_char(s, at);
+    if (cls != 2 && cls != 3) {
+        while (from > 0 && char_class(char_at(s, prev_char(s, from))) == cls) from = prev_char(s, from);
+        while (to < s.size() && char_class(char_at(s, to)) == cls) to = next_char(s, to);
+    }
+    goal_x_ = -1.0f;
+    anchor_ = from;
+    caret_ = to;
+    upstream_ = false;
+    step_open_ = false;
+}
+
+void Editor::swap_text(std::string& text, std::size_t at, std::size_t removed, std::string_view inserted) {
+    text.replace(at, removed, inserted);
+    layout_.replace(at, removed, inserted);
+}
+
+void Editor::edit(std::string& text, std::size_t at, std::size_t removed, std::string_view inserted, Kind kind) {
+    std::string gone = text.substr(at, removed);
+    bool merged = false;
+    if (step_open_ && !undo_.empty() && undo_.back().kind == kind) {
+        Step& last = undo_.back();
+        if (kind == Kind::typing && removed == 0 && at == last.at + last.inserted.size()) {
+            last.inserted += inserted;
+            merged = true;
+        } else if (kind == Kind::erasing_back && at + removed == last.at) {
+            last.removed.insert(0, gone);
+            last.at = at;
+            merged = true;
+        } else if (kind == Kind::erasing_forward && at == last.at) {
+            last.removed += gone;
+            merged = true;
+        }
+    }
+    if (!merged) {
+        undo_.push_back({at, std::move(gone), std::string(inserted), caret_, anchor_, kind});
+        if (undo_.size() > max_undo_steps) undo_.pop_front();
+    }
+    redo_.clear();
+    swap_text(text, at, removed, inserted);
+    caret_ = anchor_ = at + inserted.size();
+    upstream_ = false;
+    goal_x_ = -1.0f;
+    step_open_ = kind != Kind::other;
+}
+
+bool Editor::type(std::string& text, std::string_view typed) {
+    const std::string clean = filtered(typed);
+    if (clean.empty()) return false;
+    // One undo step per word: a step ends where a word starts after a blank.
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= clean.size(); ++i) {
+        const bool word_after_blank = i < clean.size() && !separator(static_cast<unsigned char>(clean[i])) &&
+                                      separator(static_cast<unsigned char>(clean[i - 1]));
+        if (i < clean.size() && !word_after_blank) continue;
+        const std::string_view piece = std::string_view(clean).substr(start, i - start);
+        // A new word after blanks starts a new step.
+        if (step_open_ && !undo_.empty() && !has_selection() && !piece.empty() &&
+            !separator(static_cast<unsigned char>(piece.front())) && !undo_.back().inserted.empty() &&
+            separator(static_cast<unsigned char>(undo_.back().inserted.back())))
+            step_open_ = false;
+        const auto [from, to] = selection();
+        edit(text, from, to - from, piece, Kind::typing);
+        start = i;
+    }
+    return true;
+}
+
+bool Editor::paste(std::string& text, std::string_view pasted) {
+    const std::string clean = filtered(pasted);
+    if (clean.empty()) return false;
+    const auto [from, to] = selection();
+    edit(text, from, to - from, clean, Kind::other);
+    return true;
+}
+
+bool Editor::erase_selection(std::string& text) {
+    if (!has_selection()) return false;
+    const auto [from, to] = selection();
+    edit(text, from, to - from, {}, Kind::other);
+    return true;
+}
+
+bool Editor::erase(std::string& text, bool forward, bool word) {
+    if (has_selection()) return erase_selection(text);
+    const std::string& s = layout_.text();
+    if (forward) {
+        if (caret_ >= s.size()) return false;
+        const std::size_t to = word ? word_right(s, caret_) : next_char(s, caret_);
+        edit(text, caret_, to - caret_, {}, word ? Kind::other : Kind::erasing_forward);
+    } else {
+        if (caret_ == 0) return false;
+        const std::size_t from = word ? word_left(s, caret_) : prev_char(s, caret_);
+        edit(text, from, caret_ - from, {}, word ? Kind::other : Kind::erasing_back);
+    }
+    return true;
+}
+
+bool Editor::undo(std::string& text) {
+    if (undo_.empty()) return false;
+    Step step = std::move(undo_.back());
+    undo_.pop_back();
+    swap_text(text, step.at, step.inserted.size(), step.removed);
+    caret_ = step.caret_before;
+    anchor_ = step.anchor_before;
+    upstream_ = false;
+    goal_x_ = -1.0f;
+    step_open_ = false;
+    redo_.push_back(std::move(step));
+    return true;
+}
+
+bool Editor::redo(std::string& text) {
+    if (redo_.empty()) return false;
+    Step step = std::move(redo_.back());
+    redo_.pop_back();
+    swap_text(text, step.at, step.removed.size(), step.inserted);
+    caret_ = anchor_ = step.at + step.inserted.size();
+    upstream_ = false;
+    goal_x_ = -1.0f;
+    step_open_ = false;
+    undo_.push_back(std::move(step));
+    return true;
+}
+
+}  // namespace velmora::ui::text

@@ -1,0 +1,139 @@
+#pragma once
+// The wrapping editor's text model, free of ImGui: UTF-8 steps, the wrapped
+// layout kept per paragraph, caret and selection motion, edits and undo. The
+// widget (text_editor.hpp) feeds it input and draws it.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmora::ui::text {
+
+// UTF-8. Offsets are bytes; a malformed byte counts as one character.
+std::size_t next_char(std::string_view s, std::size_t at);  // at < size
+std::size_t prev_char(std::string_view s, std::size_t at);  // at > 0
+char32_t char_at(std::string_view s, std::size_t at);       // U+FFFD for a malformed byte
+// The start of the character holding byte `at` (the size when at is past the end).
+std::size_t char_start(std::string_view s, std::size_t at);
+void append_utf8(std::string& out, char32_t c);
+
+// How wide each character is drawn: a font's advances by code point, scaled.
+struct Advances {
+    const float* table = nullptr;
+    std::size_t size = 0;
+    float fallback = 0.0f;
+    float scale = 1.0f;
+    float of(char32_t c) const;
+    bool operator==(const Advances&) const = default;
+};
+
+// Where a paragraph breaks into lines at `width`: the offsets that start a line
+// after its first. Words wrap at blanks (blanks hang at the end of the line); a
+// word longer than a line breaks anywhere; a line holds at least one character.
+std::vector<std::uint32_t> wrap(std::string_view paragraph, const Advances& advances, float width);
+
+struct Line {
+    std::size_t begin = 0;
+    std::size_t end = 0;   // before the newline that ends a paragraph
+    bool wrapped = false;  // the paragraph goes on in the next line, which starts at `end`
+};
+
+// The text as visual lines. It keeps a copy of the text it laid out, so a
+// change from anywhere is found by comparing, and only the paragraphs that
+// changed are laid out again.
+class Layout {
+public:
+    // Brings the layout up to `text`; all of it again when the width or the
+    // advances changed. True when the text differed from the one laid out.
+    bool sync(std::string_view text, const Advances& advances, float width);
+    // Replaces [at, at + removed) of the laid-out text with `inserted`.
+    void replace(std::size_t at, std::size_t removed, std::string_view inserted);
+
+    const std::string& text() const { return text_; }
+    int line_count() const;
+    Line line(int index) const;
+    // The line holding `offset`; at a soft break, `upstream` takes the line that ends there.
+    int line_of(std::size_t offset, bool upstream) const;
+    float x_of(const Line& line, std::size_t offset) const;
+    // The caret place nearest to x on a line; second: it is the soft break at the line's end.
+    std::pair<std::size_t, bool> hit(int line, float x) const;
+    // Paragraphs laid out since this layout was made.
+    std::size_t paragraphs_laid_out() const { return laid_out_; }
+
+private:
+    struct Paragraph {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        int first_line = 0;
+        std::vector<std::uint32_t> breaks;
+    };
+    std::size_t paragraph_at(std::size_t offset) const;
+    void lay_out(std::size_t first, std::size_t last, std::ptrdiff_t delta);
+    void rewrap(std::size_t index, std::size_t at, std::size_t removed, std::size_t inserted);
+
+    std::string text_;
+    Advances advances_;
+    float width_ = -1.0f;
+    std::vector<Paragraph> paragraphs_;
+    std::size_t laid_out_ = 0;
+};
+
+enum class Motion {
+    left, right, word_left, word_right, line_start, line_end, up, down, page_up, page_down, text_start, text_end
+};
+
+// Caret, selection and undo over a text the caller owns. Every edit changes
+// the caller's string and the layout together.
+class Editor {
+public:
+    // Once a frame, before input: lays out `text`. A change made elsewhere
+    // keeps the caret where it still fits and forgets the undo history.
+    void sync(std::string_view text, const Advances& advances, float width);
+    const Layout& layout() const { return layout_; }
+
+    std::size_t caret() const { return caret_; }
+    std::size_t anchor() const { return anchor_; }
+    bool upstream() const { return upstream_; }
+    int caret_line() const { return layout_.line_of(caret_, upstream_); }
+    bool has_selection() const { return caret_ != anchor_; }
+    std::pair<std::size_t, std::size_t> selection() const;
+    std::string selected_text() const;
+
+    void move(Motion motion, bool extend, int page_lines = 1);
+    void place(int line, float x, bool extend);
+    void select_all();
+    void select_word(int line, float x);
+
+    // Edits of `text` (the text last synced); each returns whether it changed it.
+    bool type(std::string& text, std::string_view typed);
+    bool paste(std::string& text, std::string_view pasted);
+    bool erase(std::string& text, bool forward, bool word);
+    bool erase_selection(std::string& text);
+    bool undo(std::string& text);
+    bool redo(std::string& text);
+
+private:
+    enum class Kind { typing, erasing_back, erasing_forward, other };
+    struct Step {
+        std::size_t at = 0;
+        std::string removed, inserted;
+        std::size_t caret_before = 0, anchor_before = 0;
+        Kind kind = Kind::other;
+    };
+    void edit(std::string& text, std::size_t at, std::size_t removed, std::string_view inserted, Kind kind);
+    void set_caret(std::size_t offset, bool upstream, bool extend);
+    void swap_text(std::string& text, std::size_t at, std::size_t removed, std::string_view inserted);
+
+    Layout layout_;
+    bool synced_once_ = false;
+    std::size_t caret_ = 0, anchor_ = 0;
+    bool upstream_ = false;
+    float goal_x_ = -1.0f;  // Up and Down keep this x, in points
+    std::deque<Step> undo_, redo_;
+    bool step_open_ = false;  // the last step may still take typing or erasing
+};
+
+}  // namespace velmora::ui::text

@@ -1,0 +1,250 @@
+// The wrapping editor's model without frames: every character one point wide
+// (a tab four), lines ten points wide.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ui/text_model.hpp"
+
+namespace velmora::ui::text {
+namespace {
+
+const std::vector<float>& unit_table() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(128, 1.0f);
+        t['\t'] = 4.0f;
+        return t;
+    }();
+    return table;
+}
+
+Advances unit() { return {unit_table().data(), unit_table().size(), 1.0f, 1.0f}; }
+
+constexpr float width = 10.0f;
+
+std::vector<std::string> lines_of(const Layout& layout) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < layout.line_count(); ++i) {
+        const Line line = layout.line(i);
+        lines.push_back(layout.text().substr(line.begin, line.end - line.begin));
+    }
+    return lines;
+}
+
+TEST(TextWrap, BreaksAtWordsAndLongWordsAnywhere) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"fits exactly", "aaaaaaaaaa", {"aaaaaaaaaa"}},
+        {"word moves down whole", "hello world foo", {"hello ", "world foo"}},
+        {"blanks hang at the end of a line", "aaaaaaaaaa    bb", {"aaaaaaaaaa    ", "bb"}},
+        {"long word alone breaks anywhere", "abcdefghijklmnopqrstuvwxy", {"abcdefghij", "klmnopqrst", "uvwxy"}},
+        {"long word after a word", "ab abcdefghijklmnop", {"ab ", "abcdefghij", "klmnop"}},
+        {"paragraphs keep their own lines", "one\n\ntwo words here", {"one", "", "two words ", "here"}},
+        {"tabs are four wide", "\tabcdef gh", {"\tabcdef ", "gh"}},
+        {"UTF-8 counts characters, breaks on their starts", "éééééééééééé", {"éééééééééé", "éé"}},
+        {"empty text is one empty line", "", {""}},
+    };
+    for (const Case& c : cases) {
+        Layout layout;
+        layout.sync(c.text, unit(), width);
+        EXPECT_EQ(lines_of(layout), c.lines) << c.name;
+        EXPECT_EQ(layout.text(), c.text) << c.name << ": the text laid out is the text given";
+    }
+}
+
+TEST(TextWrap, ALineHoldsOneCharacterEvenWhenNoneFits) {
+    EXPECT_EQ(wrap("abc", unit(), 0.5f), (std::vector<std::uint32_t>{1, 2}));
+}
+
+TEST(TextLayout, LaysOutAgainOnlyTheParagraphsAnEditTouched) {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "paragraph number " + std::to_string(i) + "\n";
+    Layout layout;
+    layout.sync(text, unit(), width);
+    const std::size_t all = layout.paragraphs_laid_out();
+    EXPECT_EQ(all, 101u);
+    const std::vector<std::string> before = lines_of(layout);
+
+    EXPECT_FALSE(layout.sync(text, unit(), width)) << "an unchanged text is not laid out";
+    EXPECT_EQ(layout.paragraphs_laid_out(), all);
+
+    text.insert(text.find("number 50"), "long ");
+    EXPECT_TRUE(layout.sync(text, unit(), width));
+    EXPECT_EQ(layout.paragraphs_laid_out(), all + 1);
+    text.insert(text.find("number 70"), "\n");
+    layout.sync(text, unit(), width);
+    EXPECT_EQ(layout.paragraphs_laid_out(), all + 3) << "the split paragraph is two";
+
+    Layout fresh;
+    fresh.sync(text, unit(), width);
+    EXPECT_EQ(lines_of(layout), lines_of(fresh)) << "the patched layout is the one laid out from scratch";
+    EXPECT_NE(lines_of(layout), before);
+
+    layout.sync(text, unit(), 20.0f);
+    EXPECT_EQ(layout.paragraphs_laid_out(), all + 3 + 102) << "a new width lays out everything";
+}
+
+TEST(TextLayout, EditsInsideALongParagraphGiveTheLinesOfAFreshLayout) {
+    // Random edits, the same every run: words of every length (longer than a
+    // line too), blanks, two-byte characters and now and then a newline.
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    const char* pieces[] = {"a", "bb ", "ccc", " ", "  ", "dddddddddddddd", "é", "ée ", "fff gg", "\n", "hhhhhhhhh "};
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += pieces[next(10)];
+    Layout layout;
+    layout.sync(text, unit(), width);
+    for (int round = 0; round < 400; ++round) {
+        std::size_t at = char_start(text, next(static_cast<std::uint32_t>(text.size()) + 1));
+        std::size_t removed = 0;
+        if (next(2) == 0 && at < text.size()) {
+            removed = char_start(text, at + next(12)) - at;
+        }
+        const std::string inserted = next(3) == 0 ? "" : pieces[next(11)];
+        const std::string before = text;
+        text.replace(at, removed, inserted);
+        layout.sync(text, unit(), width);
+        Layout fresh;
+        fresh.sync(text, unit(), width);
+        ASSERT_EQ(lines_of(layout), lines_of(fresh)) << "round " << round << ": at " << at << " removed " << removed
+                                                     << " inserted \"" << inserted << "\" into \"" << before << '"';
+    }
+}
+
+// One step of a key-sequence case.
+struct Move { Motion motion; bool shift = false; };
+struct Type { std::string text; };
+struct Paste { std::string text; };
+struct Erase { bool forward = false; bool word = false; };
+struct Undo {};
+struct Redo {};
+struct SelectAll {};
+struct Click { int line; float x; bool shift = false; };
+struct DoubleClick { int line; float x; };
+using Step = std::variant<Move, Type, Paste, Erase, Undo, Redo, SelectAll, Click, DoubleClick>;
+
+void run(Editor& editor, std::string& text, const Step& step) {
+    std::visit([&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, Move>) editor.move(s.motion, s.shift, 2);
+        else if constexpr (std::is_same_v<S, Type>) editor.type(text, s.text);
+        else if constexpr (std::is_same_v<S, Paste>) editor.paste(text, s.text);
+        else if constexpr (std::is_same_v<S, Erase>) editor.erase(text, s.forward, s.word);
+        else if constexpr (std::is_same_v<S, Undo>) editor.undo(text);
+        else if constexpr (std::is_same_v<S, Redo>) editor.redo(text);
+        else if constexpr (std::is_same_v<S, SelectAll>) editor.select_all();
+        else if constexpr (std::is_same_v<S, Click>) editor.place(s.line, s.x, s.shift);
+        else if constexpr (std::is_same_v<S, DoubleClick>) editor.select_word(s.line, s.x);
+    }, step);
+}
+
+TEST(TextEditorModel, KeySequences) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Step> steps;
+        std::string expected;
+        std::size_t caret;
+        std::size_t anchor;
+    };
+    using M = Motion;
+    // "hello world foo" lies as "hello " / "world foo"; "abcdefgh\nab\nabcdefgh" as three lines.
+    const std::string wrapped = "hello world foo";
+    const std::string columns = "abcdefgh\nab\nabcdefgh";
+    const Case cases[] = {
+        {"Left steps over a whole UTF-8 character", "aé b", {Move{M::text_end}, Move{M::left}, Move{M::left}, Move{M::left}}, "aé b", 1, 1},
+        {"Shift+Right selects", "aé b", {Move{M::right, true}, Move{M::right, true}}, "aé b", 3, 0},
+        {"Left without Shift ends a selection at its start", "abcdef", {Move{M::right}, Move{M::right, true}, Move{M::right, true}, Move{M::left}}, "abcdef", 1, 1},
+        {"Ctrl+Right goes to the next word's start", "one two,  three", {Move{M::word_right}, Move{M::word_right}}, "one two,  three", 10, 10},
+        {"Ctrl+Left goes to the word's start", "one two three", {Move{M::text_end}, Move{M::word_left}, Move{M::word_left}}, "one two three", 4, 4},
+        {"End of a wrapped line stops before its next line", wrapped, {Move{M::line_end}}, wrapped, 6, 6},
+        {"Typing at the end of a wrapped line", wrapped, {Move{M::line_end}, Type{"X"}}, "hello Xworld foo", 7, 7},
+        {"Home of the second visual line", wrapped, {Move{M::text_end}, Move{M::line_start}}, wrapped, 6, 6},
+        {"Shift+End from the start selects the visual line", wrapped, {Move{M::line_end, true}}, wrapped, 6, 0},
+        {"Down then Down keeps the x", columns, {Move{M::right}, Move{M::right}, Move{M::right}, Move{M::right}, Move{M::right}, Move{M::right}, Move{M::down}, Move{M::down}}, columns, 18, 18},
+        {"Up on the first line goes to the start", columns, {Move{M::right}, Move{M::right}, Move{M::up}}, columns, 0, 0},
+        {"Down on the last line goes to the end", columns, {Move{M::text_end}, Move{M::line_start}, Move{M::down}}, columns, 20, 20},
+        {"Down across a wrapped paragraph", wrapped + "\nab", {Move{M::right}, Move{M::down}, Move{M::down}}, wrapped + "\nab", 17, 17},
+        {"Page Down moves by the page's lines", columns, {Move{M::page_down}}, columns, 12, 12},
+        {"Shift+Page Up back selects", columns, {Move{M::text_end}, Move{M::page_up, true}}, columns, 8, 20},
+        {"Ctrl+Home and Ctrl+End", columns, {Move{M::text_end}, Move{M::text_start, true}}, columns, 0, 20},
+        {"Typing replaces the selection", "abc def", {Move{M::word_right, true}, Type{"X"}}, "Xdef", 1, 1},
+        {"Backspace and Delete", "abcd", {Move{M::right}, Move{M::right}, Erase{}, Erase{true}}, "ad", 1, 1},
+        {"Backspace takes a whole UTF-8 character", "aé", {Move{M::text_end}, Erase{}}, "a", 1, 1},
+        {"Ctrl+Backspace takes the word", "one two", {Move{M::text_end}, Erase{false, true}}, "one ", 4, 4},
+        {"Ctrl+Delete takes up to the next word", "one two", {Erase{true, true}}, "two", 0, 0},
+        {"Enter and Tab are typed", "ab", {Move{M::right}, Type{"\n"}, Type{"\t"}}, "a\n\tb", 3, 3},
+        {"Paste drops carriage returns and control characters", "", {Paste{"a\r\nb\x01\tc"}}, "a\nb\tc", 5, 5},
+        {"Undo takes back one word of typing at a time", "", {Type{"hello "}, Type{"w"}, Type{"orld"}, Undo{}}, "hello ", 6, 6},
+        {"Typing in one go is grouped the same", "", {Type{"hello world"}, Undo{}}, "hello ", 6, 6},
+        {"Undo twice, redo once", "", {Type{"hello world"}, Undo{}, Undo{}, Redo{}}, "hello ", 6, 6},
+        {"Ctrl+Z after a move starts a new step", "", {Type{"ab"}, Move{M::left}, Type{"c"}, Undo{}}, "ab", 1, 1},
+        {"A run of Backspaces is one step", "abcdef", {Move{M::text_end}, Erase{}, Erase{}, Erase{}, Undo{}}, "abcdef", 6, 6},
+        {"Undo of typing over a selection brings the selection back", "abc", {SelectAll{}, Type{"x"}, Undo{}}, "abc", 3, 0},
+        {"Redo is forgotten after a new edit", "", {Type{"ab"}, Undo{}, Type{"c"}, Redo{}}, "c", 1, 1},
+        {"Click past a wrapped line's end", wrapped, {Click{0, 50.0f}, Type{"X"}}, "hello Xworld foo", 7, 7},
+        {"Click in the second line", wrapped, {Click{1, 2.4f}}, wrapped, 8, 8},
+        {"Shift+click extends", wrapped, {Click{0, 1.0f}, Click{1, 3.0f, true}}, wrapped, 9, 1},
+        {"Double-click selects a word", "one two three", {DoubleClick{0, 5.2f}}, "one two three", 7, 4},
+        {"Double-click past the line's end takes the last word", "one two", {DoubleClick{0, 9.0f}}, "one two", 7, 4},
+        {"Ctrl+A selects everything", columns, {SelectAll{}}, columns, 20, 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        Editor editor;
+        editor.sync(text, unit(), width);
+        for (const Step& step : c.steps) run(editor, text, step);
+        EXPECT_EQ(text, c.expected) << c.name;
+        EXPECT_EQ(editor.layout().text(), text) << c.name << ": the layout follows every edit";
+        EXPECT_EQ(editor.caret(), c.caret) << c.name;
+        EXPECT_EQ(editor.anchor(), c.anchor) << c.name;
+    }
+}
+
+TEST(TextEditorModel, EndOfAWrappedLineShowsTheCaretOnThatLine) {
+    std::string text = "hello world foo";
+    Editor editor;
+    editor.sync(text, unit(), width);
+    editor.move(Motion::line_end, false);
+    EXPECT_EQ(editor.caret(), 6u);
+    EXPECT_EQ(editor.caret_line(), 0) << "the soft break belongs to the line that ends there";
+    editor.move(Motion::right, false);
+    EXPECT_EQ(editor.caret_line(), 1);
+}
+
+TEST(TextEditorModel, AChangeFromElsewhereKeepsTheCaretInsideAndDropsTheHistory) {
+    std::string text;
+    Editor editor;
+    editor.sync(text, unit(), width);
+    editor.type(text, "abcdéf");
+    text = "abcdé";  // replaced by a revert, say; the caret was at 7
+    editor.sync(text, unit(), width);
+    EXPECT_EQ(editor.caret(), 6u);
+    text = "ab\xC3";  // cut inside a character
+    editor.sync(text, unit(), width);
+    EXPECT_LE(editor.caret(), text.size());
+    EXPECT_FALSE(editor.undo(text)) << "the steps would apply to another text";
+    EXPECT_EQ(text, "ab\xC3");
+}
+
+TEST(TextEditorModel, SelectedTextIsTheBytesBetweenCaretAndAnchor) {
+    std::string text = "one two three";
+    Editor editor;
+    editor.sync(text, unit(), width);
+    editor.select_word(1, 1.0f);
+    EXPECT_EQ(editor.selected_text(), "three");
+    EXPECT_TRUE(editor.erase_selection(text));
+    EXPECT_EQ(text, "one two ");
+}
+
+}  // namespace
+}  // namespace velmora::ui::text
