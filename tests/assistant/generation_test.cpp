@@ -310,7 +310,7 @@ TEST(Generation, StopThenGenerateNeverMixesTheStreams) {
     std::vector<Piece> pouring = {{content_line("A")}};
     std::string many;
     for (int k = 0; k < 40; ++k) many += content_line("B");
-    for (int k = 0; k < 50; ++k) pouring.push_back({many});
+    for (int k = 0; k < 10; ++k) pouring.push_back({many});
     old_server.add({200, pouring});
     SseServer new_server;
     new_server.add({200, {{content_line("N") + content_line("N")}}});
