@@ -10,11 +10,15 @@ namespace velmora {
 namespace {
 
 // Any answer will do, so the transfer ends with the blank line that completes
-// the head (its status is known by then); the body is never waited for.
-size_t end_at_head(char* data, size_t size, size_t count, void*) {
+// the server's head; the body is never waited for. A proxy's head before it
+// leaves the response code at 0 and is passed.
+size_t end_at_head(char* data, size_t size, size_t count, void* handle) {
     const size_t n = size * count;
     const std::string_view line(data, n);
-    return line == "\r\n" || line == "\n" ? 0 : n;
+    if (line != "\r\n" && line != "\n") return n;
+    long status = 0;
+    curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_RESPONSE_CODE, &status);
+    return status == 0 ? n : 0;
 }
 
 // Nothing of a body is wanted.
@@ -38,6 +42,7 @@ bool check_ai_available(ProjectSettings& settings, std::chrono::milliseconds tim
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &end_at_head);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, h);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &refuse_body);
     curl_easy_perform(h);
 
