@@ -249,7 +249,7 @@ Script held_answer(Holding holding, const std::string& text) {
 TEST(Generation, TheWorkerEndsAtOnceWhateverTheServerHoldsBack) {
     enum class Act { stop, cancel, newer_generation };
     struct Case {
-        const char* name;
+        std::string name;
         Holding holding;
         Act act;
     };
@@ -257,12 +257,13 @@ TEST(Generation, TheWorkerEndsAtOnceWhateverTheServerHoldsBack) {
     for (auto [holding, holding_name] : {std::pair{Holding::head, "head withheld"},
                                          std::pair{Holding::next_line, "next line withheld"},
                                          std::pair{Holding::one_byte_a_second, "one byte a second"}}) {
-        cases.push_back({holding_name, holding, Act::stop});
-        cases.push_back({holding_name, holding, Act::cancel});
-        cases.push_back({holding_name, holding, Act::newer_generation});
+        for (auto [act, act_name] : {std::pair{Act::stop, "stop"}, std::pair{Act::cancel, "cancel"},
+                                     std::pair{Act::newer_generation, "newer generation"}}) {
+            cases.push_back({std::string(holding_name) + ", " + act_name, holding, act});
+        }
     }
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ", act " + std::to_string(static_cast<int>(c.act)));
+        SCOPED_TRACE(c.name);
         // Listening, never answering: the request is taken and no head comes.
         httplib::Server silent;
         const int silent_port = silent.bind_to_any_port("127.0.0.1");
