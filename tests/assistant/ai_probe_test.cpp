@@ -2,14 +2,18 @@
 // the global server's model list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "assistant/assistant_support.hpp"
 #include "editors/settings_editor/ai_probe.hpp"
+#include "support/project_fixture.hpp"
 #include "support/sse_server.hpp"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::Script;
 using testing_support::settings_for;
 using testing_support::SseServer;
 
@@ -27,16 +31,21 @@ TEST(AiProbe, AnyAnswerSwitchesAiOn) {
         int status;
         std::string suffix;
         std::string path;
+        std::string location;  // of a redirect, which is an answer and is not followed
     };
     const std::vector<Case> cases = {
-        {"not found", 404, "", "/v1/models"},
-        {"server error", 500, "", "/v1/models"},
-        {"base ending in a slash", 200, "/", "//v1/models"},
+        {"not found", 404, "", "/v1/models", ""},
+        {"server error", 500, "", "/v1/models", ""},
+        {"base ending in a slash", 200, "/", "//v1/models", ""},
+        {"a redirect to a file", 302, "", "/v1/models", "file:///etc/passwd"},
+        {"a redirect to another scheme", 301, "", "/v1/models", "ftp://127.0.0.1:1/v1/models"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SseServer server;
-        server.add({c.status, {{"{\"data\":[]}"}}, false, "application/json"});
+        Script script{c.status, {{"{\"data\":[]}"}}, false, "application/json"};
+        if (!c.location.empty()) script.headers = {{"Location", c.location}};
+        server.add(script);
         ProjectSettings settings = settings_for(server.base() + c.suffix);
         settings.global_settings.ai_enabled = false;
         // The project's overrides play no part.
@@ -62,8 +71,12 @@ TEST(AiProbe, NoAnswerIsFalseAndChangesNothing) {
         std::optional<std::string> uri;
         std::optional<bool> ai_enabled;
     };
+    const std::filesystem::path models = std::filesystem::current_path() / "probe-file" / "v1" / "models";
+    testing_support::write_file(models, "{\"data\":[]}");
     const std::vector<Case> cases = {
         {"no server", "http://127.0.0.1:1", false},
+        {"a file address, the file there", "file://" + models.parent_path().parent_path().string(), false},
+        {"another scheme", "ftp://127.0.0.1:1", false},
         {"malformed address", "not an address", false},
         {"AI unset", "http://127.0.0.1:1", std::nullopt},
         {"no address", std::nullopt, false},
@@ -77,6 +90,18 @@ TEST(AiProbe, NoAnswerIsFalseAndChangesNothing) {
         EXPECT_FALSE(check_ai_available(settings));
         EXPECT_EQ(settings, before);
     }
+}
+
+TEST(AiProbe, EndsOnceTheHeadIsComplete) {
+    // The head goes out at once, the body only after 6 seconds.
+    SseServer server;
+    server.add({200, {{"{\"data\":[]}", 6s}}, true, "application/json"});
+    ProjectSettings settings = settings_for(server.base());
+    settings.global_settings.ai_enabled = false;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(check_ai_available(settings));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(settings.global_settings.ai_enabled, std::optional<bool>(true));
 }
 
 TEST(AiProbe, AServerThatNeverAnswersTimesOut) {

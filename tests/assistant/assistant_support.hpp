@@ -48,9 +48,9 @@ struct WorkerWatch {
         };
         return o;
     }
-    bool wait() const {
+    bool wait(std::chrono::milliseconds within = std::chrono::seconds(5)) const {
         std::unique_lock lock(latch->mutex);
-        return latch->done.wait_for(lock, std::chrono::seconds(5), [&] { return latch->ended; });
+        return latch->done.wait_for(lock, within, [&] { return latch->ended; });
     }
 };
 

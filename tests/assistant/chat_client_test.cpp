@@ -2,11 +2,13 @@
 // local server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "assistant/assistant_support.hpp"
 #include "llm_integration/content_llm/chat_client.hpp"
+#include "support/project_fixture.hpp"
 #include "support/sse_server.hpp"
 
 namespace velmora {
@@ -114,6 +116,39 @@ TEST(LineSplitter, SplitsTheSameWhereverThePiecesBreak) {
     }
 }
 
+TEST(LineSplitter, RefusesALineLongerThanTheBound) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::vector<std::string> lines;  // before the refusal, or all of them
+        bool refused;
+    };
+    // A bound of 4 bytes, every cut of each stream tried.
+    const std::vector<Case> cases = {
+        {"exactly the bound", "abcd\nef\n", {"abcd", "ef"}, false},
+        {"the bound and a carriage return", "abcd\r\nef", {"abcd"}, false},
+        {"one byte over", "ab\nabcde\nef\n", {"ab"}, true},
+        {"one byte over with a carriage return", "abcde\r\n", {}, true},
+        {"a carriage return inside counts", "abc\rd\n", {}, true},
+        {"no line feed at all", "abcdefghij", {}, true},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.stream.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.name) + ", cut at " + std::to_string(cut));
+            LineSplitter splitter(4);
+            std::vector<std::string> lines;
+            auto take = [&](std::string_view l) {
+                lines.emplace_back(l);
+                return true;
+            };
+            auto fed = splitter.feed(std::string_view(c.stream).substr(0, cut), take);
+            if (fed == LineSplitter::Fed::more) fed = splitter.feed(std::string_view(c.stream).substr(cut), take);
+            EXPECT_EQ(fed == LineSplitter::Fed::too_long, c.refused);
+            EXPECT_EQ(lines, c.lines);
+        }
+    }
+}
+
 // One call of the client against the local server, on the test's thread.
 struct ClientRun {
     AssistantState assistant = new_assistant_state("");
@@ -141,6 +176,15 @@ TEST(ChatStream, ReadsTheAnswerLineByLine) {
         std::string error;  // empty: success
     };
     const std::string both = delta_line(R"({"content":"T","reasoning_content":"R"})");
+    // A data line of exactly MAX_ANSWER_LINE bytes, and the text it carries.
+    const std::size_t frame = content_line("").size() - 1;
+    const std::string bound_text(MAX_ANSWER_LINE - frame, 'b');
+    const std::string bound_line = content_line(bound_text).substr(0, MAX_ANSWER_LINE);
+    const std::string too_long = "a line of the answer is longer than 1048576 bytes";
+    // 4 MiB without a line feed, then nothing more: the client must not wait for the rest.
+    std::vector<Piece> endless = {{content_line("kept")}};
+    for (int k = 0; k < 64; ++k) endless.push_back({std::string(64 * 1024, 'x')});
+    endless.push_back({"\n", 0ms, 1});
     const std::vector<Case> cases = {
         {"text and reasoning in order",
          {200,
@@ -178,6 +222,13 @@ TEST(ChatStream, ReadsTheAnswerLineByLine) {
          "not contain valid UTF-8"},
         {"connection broken mid-stream",
          {200, {{content_line("before")}, {"", 0ms, -1, true}}}, "before", "", "transfer closed"},
+        {"a line of exactly the bound, then a carriage return", {200, {{bound_line + "\r\n" + content_line("!")}}},
+         bound_text + "!", "", ""},
+        {"a line one byte over the bound",
+         {200, {{content_line("kept")}, {"x" + bound_line + "\n" + content_line("never")}}}, "kept", "", too_long},
+        {"an endless body without a line feed", {200, endless}, "kept", "", too_long},
+        {"a last line one byte over the bound", {200, {{content_line("kept")}, {bound_line + " "}}}, "kept", "",
+         too_long},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,6 +356,40 @@ TEST(ChatRequestSent, RefusedBeforeAnythingIsSent) {
         if (c.global_key) {
             EXPECT_EQ(run.status.error().message().find(*c.global_key), std::string::npos);
         }
+    }
+}
+
+// A file shaped like an answer: a client that read it would append "LEAK".
+std::string leaking_answer_file() {
+    const std::filesystem::path dir = std::filesystem::current_path() / "answer-file";
+    testing_support::write_file(dir / "api/v0/chat/completions", content_line("LEAK"));
+    return "file://" + dir.string();
+}
+
+TEST(ChatRequestSent, OnlyHttpAndHttpsAddressesAreUsed) {
+    for (const std::string& base : {leaking_answer_file(), std::string("ftp://127.0.0.1:1"),
+                                    std::string("gopher://127.0.0.1:1"), std::string("dict://127.0.0.1:1")}) {
+        SCOPED_TRACE(base);
+        ClientRun run;
+        run.stream(settings_for(base));
+        ASSERT_FALSE(run.status);
+        EXPECT_EQ(run.status.error().message(), "the server address must begin with http:// or https://");
+        EXPECT_EQ(run.output(), "");
+        EXPECT_EQ(run.out.str(), "");
+    }
+}
+
+TEST(ChatRequestSent, ARedirectIsAnAnswerNotFollowed) {
+    for (const std::string& target : {leaking_answer_file() + std::string(CHAT_COMPLETIONS_PATH),
+                                      std::string("ftp://127.0.0.1:1/x"), std::string("http://127.0.0.1:1/x")}) {
+        SCOPED_TRACE(target);
+        SseServer server;
+        server.add({302, {{"moved\n"}}, false, "text/plain", {{"Location", target}}});
+        ClientRun run;
+        run.stream(settings_for(server.base()));
+        EXPECT_TRUE(run.status) << run.status.error().message();
+        EXPECT_EQ(run.output(), "");
+        EXPECT_EQ(server.requests().size(), 1u);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "assistant/assistant_support.hpp"
@@ -222,15 +224,117 @@ TEST(Generation, StopAndCancelWhileTheServerPauses) {
         if (!generation_state_eq(state_of(g.a), GenerationState::CancelRequested)) {
             EXPECT_TRUE(generation_state_eq(state_of(g.a), GenerationState::Idle));
         }
-        // The worker only sees the request when its next line arrives.
-        EXPECT_FALSE(g.watch.latch->ended);
-        g.server.open_gate(1);
-        ASSERT_TRUE(g.watch.wait());
+        // The worker sees the request while the server still withholds "B".
+        ASSERT_TRUE(g.watch.wait(1s));
         EXPECT_EQ(*g.a.output.lock(), c.output);
         EXPECT_EQ(*g.a.reasoning.lock(), c.reasoning);
         EXPECT_TRUE(generation_state_eq(state_of(g.a), GenerationState::Idle));
         EXPECT_EQ(g.watch.err->str(), "");
     }
+}
+
+// How the server holds back the rest of the answer after its first line.
+enum class Holding { head, next_line, one_byte_a_second };
+
+// A first line carrying `text`, then the rest held back as `holding` says.
+Script held_answer(Holding holding, const std::string& text) {
+    Script script{200, {{content_line(text)}}};
+    if (holding == Holding::next_line) script.pieces.push_back({content_line("late"), 0ms, 1});
+    if (holding == Holding::one_byte_a_second) {
+        for (char byte : content_line("late")) script.pieces.push_back({std::string(1, byte), 1s});
+    }
+    return script;
+}
+
+TEST(Generation, TheWorkerEndsAtOnceWhateverTheServerHoldsBack) {
+    enum class Act { stop, cancel, newer_generation };
+    struct Case {
+        std::string name;
+        Holding holding;
+        Act act;
+    };
+    std::vector<Case> cases;
+    for (auto [holding, holding_name] : {std::pair{Holding::head, "head withheld"},
+                                         std::pair{Holding::next_line, "next line withheld"},
+                                         std::pair{Holding::one_byte_a_second, "one byte a second"}}) {
+        for (auto [act, act_name] : {std::pair{Act::stop, "stop"}, std::pair{Act::cancel, "cancel"},
+                                     std::pair{Act::newer_generation, "newer generation"}}) {
+            cases.push_back({std::string(holding_name) + ", " + act_name, holding, act});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Listening, never answering: the request is taken and no head comes.
+        httplib::Server silent;
+        const int silent_port = silent.bind_to_any_port("127.0.0.1");
+        SseServer server;
+        server.add(held_answer(c.holding, "A"));
+        server.add(held_answer(c.holding, "N"));
+        const bool headless = c.holding == Holding::head;
+        const ProjectSettings settings =
+            settings_for(headless ? "http://127.0.0.1:" + std::to_string(silent_port) : server.base());
+        const std::string first = headless ? "" : "A";
+        AssistantState a = new_assistant_state("Doc");
+        WorkerWatch old_worker;
+        generate(a, settings, old_worker);
+        ASSERT_TRUE(eventually_in(a.state, GenerationState::Generating));
+        ASSERT_TRUE(eventually_reads(a.output, first));
+
+        WorkerWatch newer;
+        switch (c.act) {
+        case Act::stop: request_stop(*a.state.lock()); break;
+        case Act::cancel: {
+            auto slot = a.state.lock();
+            request_cancel(a, *slot);
+            break;
+        }
+        case Act::newer_generation: generate(a, settings, newer); break;
+        }
+        // Well within the 5-second bound on each wait, and the server sends no line meanwhile.
+        ASSERT_TRUE(old_worker.wait(1s));
+        EXPECT_EQ(old_worker.err->str(), "");
+        if (c.act == Act::newer_generation) {
+            EXPECT_TRUE(generation_state_eq(state_of(a), GenerationState::Generating));
+            EXPECT_TRUE(eventually_reads(a.output, headless ? "" : "N"));
+            request_stop(*a.state.lock());
+            ASSERT_TRUE(newer.wait(1s));
+        }
+        EXPECT_EQ(*a.output.lock(), c.act == Act::stop ? first : c.act == Act::cancel ? "" : headless ? "" : "N");
+        EXPECT_TRUE(generation_state_eq(state_of(a), GenerationState::Idle));
+    }
+}
+
+// Stop, then Generate at once, while the old stream still pours in: the new
+// output holds the new stream's text alone, however the two workers interleave.
+TEST(Generation, StopThenGenerateNeverMixesTheStreams) {
+    SseServer old_server;
+    std::vector<Piece> pouring = {{content_line("A")}};
+    std::string many;
+    for (int k = 0; k < 40; ++k) many += content_line("B");
+    for (int k = 0; k < 10; ++k) pouring.push_back({many});
+    old_server.add({200, pouring});
+    SseServer new_server;
+    new_server.add({200, {{content_line("N") + content_line("N")}}});
+    const ProjectSettings old_settings = settings_for(old_server.base());
+    const ProjectSettings new_settings = settings_for(new_server.base());
+
+    AssistantState a = new_assistant_state("Doc");
+    int mixed = 0;
+    for (int run = 0; run < 300; ++run) {
+        WorkerWatch old_worker;
+        generate(a, old_settings, old_worker);
+        for (int k = 0; k < 20000 && a.output.lock()->empty(); ++k) std::this_thread::sleep_for(50us);
+        WorkerWatch new_worker;
+        {
+            auto slot = a.state.lock();
+            request_stop(*slot);
+            start_generation(a, *slot, new_settings, new_worker.options());
+        }
+        ASSERT_TRUE(old_worker.wait());
+        ASSERT_TRUE(new_worker.wait());
+        if (*a.output.lock() != "NN") ++mixed;
+    }
+    EXPECT_EQ(mixed, 0);
 }
 
 TEST(Generation, AnInsertTheWorkerSeesFirstIsLeftForTheStep) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmora::testing_support {
@@ -31,6 +32,7 @@ struct Script {
     std::vector<Piece> pieces;
     bool chunked = true;  // false: the pieces joined, as one plain body
     std::string content_type = "text/event-stream";
+    std::vector<std::pair<std::string, std::string>> headers = {};  // further header fields of the answer
 };
 
 struct RecordedRequest {
@@ -114,6 +116,7 @@ private:
         }
         changed_.notify_all();
         res.status = script.status;
+        for (const auto& [name, value] : script.headers) res.set_header(name, value);
         if (!script.chunked) {
             std::string body;
             for (const Piece& p : script.pieces) body += p.bytes;

@@ -148,22 +148,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the worker waits on the network at most before it looks at the
+// state again, so that a stop is seen at once even while nothing arrives.
+constexpr std::chrono::milliseconds STOP_POLL{20};
+
 enum class Step { go_on, end, stale, fail };
 
-// The check before each line, under the `state` lock alone (the texts are
-// locked one after the other inside it, only to discard them on a cancel).
-Step check_state(const GenerationHandles& handles) {
-    auto slot = handles.state.lock();
-    if (slot->current != handles.generation) return Step::stale;
-    if (slot->state == GenerationState::CancelRequested) {
+// The check of the state, under its lock (`slot`). On a cancel the texts are
+// locked one after the other inside it, only to discard them.
+Step check_slot(GenerationSlot& slot, const GenerationHandles& handles) {
+    if (slot.current != handles.generation) return Step::stale;
+    if (slot.state == GenerationState::CancelRequested) {
         handles.output.lock()->clear();
         handles.reasoning.lock()->clear();
     }
-    if (slot->state != GenerationState::Generating) {
-        end_generation(*slot, handles.generation);
+    if (slot.state != GenerationState::Generating) {
+        end_generation(slot, handles.generation);
         return Step::end;
     }
     return Step::go_on;
+}
+
+Step check_state(const GenerationHandles& handles) { return check_slot(*handles.state.lock(), handles); }
+
+std::string line_too_long_text() {
+    return "a line of the answer is longer than " + std::to_string(MAX_ANSWER_LINE) + " bytes";
 }
 
 struct Exchange {
@@ -177,7 +186,7 @@ struct Exchange {
     bool head_seen = false;
     bool interim = false;
     bool timed_out = false;
-    Step stopped = Step::go_on;  // set when a line ended the exchange
+    Step stopped = Step::go_on;  // set when the state or a line ended the exchange
     std::string error;
     std::string printed;  // one output line, reused
 
@@ -189,12 +198,14 @@ struct Exchange {
         out << printed;
     }
 
+    Step fail(std::string text) {
+        error = std::move(text);
+        return Step::fail;
+    }
+
     Step line(std::string_view text) {
         if (Step s = check_state(handles); s != Step::go_on) return s;
-        if (!is_valid_utf8(text)) {
-            error = "stream did not contain valid UTF-8";
-            return Step::fail;
-        }
+        if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
         if (text == "data: [DONE]") return Step::end;
         constexpr std::string_view prefix = "data: ";
         if (!text.starts_with(prefix)) return Step::go_on;
@@ -203,15 +214,29 @@ struct Exchange {
         echo("chunk: ", debug_form(*chunk));
         if (chunk->choices.empty()) return Step::go_on;
         const Delta& delta = chunk->choices.front().delta;
-        if (delta.content) {
-            echo("content: ", *delta.content);
-            handles.output.lock()->append(*delta.content);
+        if (!delta.content && !delta.reasoning_content) return Step::go_on;
+        {
+            // Checked and appended under one `state` lock: a newer generation
+            // cannot start between the two and receive this text.
+            auto slot = handles.state.lock();
+            if (Step s = check_slot(*slot, handles); s != Step::go_on) return s;
+            if (delta.content) handles.output.lock()->append(*delta.content);
+            if (delta.reasoning_content) handles.reasoning.lock()->append(*delta.reasoning_content);
         }
-        if (delta.reasoning_content) {
-            echo("reasoning_content: ", *delta.reasoning_content);
-            handles.reasoning.lock()->append(*delta.reasoning_content);
-        }
+        if (delta.content) echo("content: ", *delta.content);
+        if (delta.reasoning_content) echo("reasoning_content: ", *delta.reasoning_content);
         return Step::go_on;
+    }
+
+    // A stop, a cancel or a newer generation found now, or the bound passed.
+    bool must_abandon() {
+        if (Step s = check_state(handles); s != Step::go_on) {
+            stopped = s;
+            return true;
+        }
+        if (Clock::now() - last_data < bound) return false;
+        timed_out = true;
+        return true;
     }
 
     static size_t on_header(char* data, size_t size, size_t count, void* self_ptr) {
@@ -235,18 +260,24 @@ struct Exchange {
         auto& self = *static_cast<Exchange*>(self_ptr);
         const size_t n = size * count;
         self.last_data = Clock::now();
-        const bool go_on = self.lines.feed(std::string_view(data, n), [&](std::string_view text) {
+        if (Step s = check_state(self.handles); s != Step::go_on) {
+            self.stopped = s;
+            return 0;
+        }
+        const auto fed = self.lines.feed(std::string_view(data, n), [&](std::string_view text) {
             self.stopped = self.line(text);
             return self.stopped == Step::go_on;
         });
-        return go_on ? n : 0;
+        switch (fed) {
+        case LineSplitter::Fed::more: return n;
+        case LineSplitter::Fed::stopped: return 0;
+        case LineSplitter::Fed::too_long: self.stopped = self.fail(line_too_long_text()); return 0;
+        }
+        return 0;
     }
 
     static int on_progress(void* self_ptr, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        auto& self = *static_cast<Exchange*>(self_ptr);
-        if (Clock::now() - self.last_data < self.bound) return 0;
-        self.timed_out = true;
-        return 1;
+        return static_cast<Exchange*>(self_ptr)->must_abandon() ? 1 : 0;
     }
 };
 
@@ -312,7 +343,7 @@ Status stream_continuation(std::string_view general_instructions, std::string_vi
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = perform_polled(h, STOP_POLL, [&] { return exchange.must_abandon(); });
 
     switch (exchange.stopped) {
     case Step::stale: return {};
@@ -322,7 +353,8 @@ Status stream_continuation(std::string_view general_instructions, std::string_vi
     }
     if (code == CURLE_OK) {
         if (auto last = exchange.lines.rest()) {
-            switch (exchange.line(*last)) {
+            const Step step = last->size() > MAX_ANSWER_LINE ? exchange.fail(line_too_long_text()) : exchange.line(*last);
+            switch (step) {
             case Step::stale: return {};
             case Step::fail: return fail(exchange.error);
             case Step::end:
@@ -331,10 +363,15 @@ Status stream_continuation(std::string_view general_instructions, std::string_vi
         }
         return finish();
     }
-    const std::string failure =
-        exchange.timed_out ? "Operation timed out: nothing received for " + std::to_string(options.wait_bound.count()) +
-                                 " milliseconds"
-                           : curl_error_text(code, detail);
+    std::string failure;
+    if (exchange.timed_out) {
+        failure = "Operation timed out: nothing received for " + std::to_string(options.wait_bound.count()) +
+                  " milliseconds";
+    } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+        failure = "the server address must begin with http:// or https://";
+    } else {
+        failure = curl_error_text(code, detail);
+    }
     if (!exchange.head_seen) return fail(failure);
     // The wait for the next line failed: a stop request found now still wins.
     switch (check_state(handles)) {

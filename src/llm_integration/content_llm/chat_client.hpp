@@ -90,34 +90,46 @@ Status stream_continuation(std::string_view general_instructions, std::string_vi
                            const RequestSettings& request, ProjectSettings settings, const GenerationHandles& handles,
                            const StreamOptions& options = {});
 
+// The longest line of an answer that is read, its line feed and the carriage
+// return before it not counted; a longer one ends the generation.
+inline constexpr std::size_t MAX_ANSWER_LINE = 1048576;
+
 // Splits a byte stream into lines at line feeds, dropping a carriage return
-// just before one; bytes after the last line feed wait for more.
+// just before one; bytes after the last line feed wait for more. A line longer
+// than the bound is refused before it is stored, so an endless line costs at
+// most the bound.
 class LineSplitter {
 public:
+    enum class Fed { more, stopped, too_long };
+
+    explicit LineSplitter(std::size_t max_line = MAX_ANSWER_LINE) : max_line_(max_line) {}
+
     // Calls `line` for each whole line; stops early when it returns false.
     template <class F>
-    bool feed(std::string_view piece, F&& line) {
-        std::size_t start = 0;
-        while (start < piece.size()) {
-            const std::size_t lf = piece.find('\n', start);
+    Fed feed(std::string_view piece, F&& line) {
+        while (!piece.empty()) {
+            const std::size_t lf = piece.find('\n');
+            const std::string_view part = piece.substr(0, lf);
+            if (!fits(part)) return Fed::too_long;
             if (lf == std::string_view::npos) {
-                pending_.append(piece.substr(start));
-                return true;
+                pending_.append(part);
+                return Fed::more;
             }
             bool go_on;
             if (pending_.empty()) {
-                go_on = line(trim_cr(piece.substr(start, lf - start)));
+                go_on = line(trim_cr(part));
             } else {
-                pending_.append(piece.substr(start, lf - start));
+                pending_.append(part);
                 go_on = line(trim_cr(pending_));
                 pending_.clear();
             }
-            if (!go_on) return false;
-            start = lf + 1;
+            if (!go_on) return Fed::stopped;
+            piece.remove_prefix(lf + 1);
         }
-        return true;
+        return Fed::more;
     }
-    // The last line, when the stream ended without a line feed after it.
+    // The last line, when the stream ended without a line feed after it. A
+    // carriage return at its end stays and counts: it can be one byte over.
     std::optional<std::string> rest() {
         if (pending_.empty()) return std::nullopt;
         std::string last = std::move(pending_);
@@ -130,6 +142,15 @@ private:
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         return line;
     }
+    // Whether the line that `part` continues stays within the bound; a
+    // carriage return at its end may be the one a line feed removes.
+    bool fits(std::string_view part) const {
+        const std::size_t size = pending_.size() + part.size();
+        const bool cr = part.empty() ? !pending_.empty() && pending_.back() == '\r' : part.back() == '\r';
+        return size - (cr ? 1 : 0) <= max_line_;
+    }
+
+    std::size_t max_line_;
     std::string pending_;
 };
 
