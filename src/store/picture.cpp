@@ -1,0 +1,92 @@
+#include "store/picture.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+// The one place stb_image is compiled: only the four formats, and with static
+// symbols, so it cannot meet the prebuilt libstb that ImGui links for its fonts.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
+
+namespace velmora {
+
+namespace {
+
+bool starts_with(std::span<const unsigned char> bytes, std::string_view signature) {
+    return bytes.size() >= signature.size() && std::memcmp(bytes.data(), signature.data(), signature.size()) == 0;
+}
+
+bool known_format(std::span<const unsigned char> bytes) {
+    using namespace std::string_view_literals;
+    return starts_with(bytes, "\x89PNG\r\n\x1a\n"sv) || starts_with(bytes, "\xFF\xD8\xFF"sv) ||
+           starts_with(bytes, "GIF87a"sv) || starts_with(bytes, "GIF89a"sv) || starts_with(bytes, "BM"sv);
+}
+
+bool within_limits(int width, int height) {
+    return width > 0 && height > 0 && width <= MAX_PICTURE_SIDE && height <= MAX_PICTURE_SIDE &&
+           static_cast<long long>(width) * height <= MAX_PICTURE_PIXELS;
+}
+
+std::string decoder_failure(const char* what) {
+    const char* reason = stbi_failure_reason();
+    return std::string(what) + (reason != nullptr ? std::string(": ") + reason : std::string());
+}
+
+}  // namespace
+
+void PixelsDeleter::operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+
+Result<Picture> decode_picture(std::span<const unsigned char> bytes) {
+    if (!known_format(bytes)) return fail("not a PNG, JPEG, GIF or BMP picture");
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return fail("too many bytes for a picture");
+    const auto* data = bytes.data();
+    const int length = static_cast<int>(bytes.size());
+    int width = 0, height = 0, channels = 0;
+    if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0)
+        return fail(decoder_failure("cannot read the picture's size"));
+    if (!within_limits(width, height))
+        return fail("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels is larger than " + std::to_string(MAX_PICTURE_SIDE) + " a side or " +
+                    std::to_string(MAX_PICTURE_PIXELS) + " pixels");
+    Picture picture;
+    int decoded_width = 0, decoded_height = 0;
+    picture.rgba.reset(stbi_load_from_memory(data, length, &decoded_width, &decoded_height, &channels, 4));
+    if (!picture.rgba) return fail(decoder_failure("cannot decode the picture"));
+    // The size the header gave is the one that was checked.
+    if (decoded_width != width || decoded_height != height) return fail("the picture's size changed while decoding");
+    picture.width = width;
+    picture.height = height;
+    return picture;
+}
+
+PictureFile load_picture_file(const std::filesystem::path& path) {
+    PictureFile result;
+    auto file = RegularFile::open(path, &result.identity);
+    if (!file) {
+        result.picture = std::unexpected(file.error());
+        return result;
+    }
+    result.readable = true;
+    if (file->identity().size > static_cast<std::int64_t>(MAX_PICTURE_FILE_BYTES)) {
+        result.picture = fail("larger than 64 MiB");
+        return result;
+    }
+    auto bytes = file->read_all(MAX_PICTURE_FILE_BYTES);
+    if (!bytes) {
+        result.picture = std::unexpected(bytes.error());
+        return result;
+    }
+    result.picture = decode_picture({reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()});
+    return result;
+}
+
+}  // namespace velmora
