@@ -31,6 +31,48 @@ bool known_format(std::span<const unsigned char> bytes) {
            starts_with(bytes, "GIF87a"sv) || starts_with(bytes, "GIF89a"sv) || starts_with(bytes, "BM"sv);
 }
 
+// This stb_image writes past its Huffman tables when a DHT segment counts more
+// than 256 codes in one table. Such a JPEG is refused before stb reads it: the
+// segments before the first scan are walked as stb walks them, and after it,
+// where stb looks for markers on its own terms, every DHT marker is checked.
+bool jpeg_huffman_tables_fit(std::span<const unsigned char> b) {
+    const std::size_t n = b.size();
+    auto at = [&](std::size_t i) -> std::size_t { return i < n ? b[i] : 0; };  // stb reads zeros past the end
+    // The tables of the DHT segment whose length field starts at `i`.
+    auto tables_fit = [&](std::size_t i) {
+        long left = static_cast<long>(at(i) << 8 | at(i + 1)) - 2;
+        i += 2;
+        while (left > 0) {
+            const std::size_t q = at(i);
+            if ((q >> 4) > 1 || (q & 15) > 3) return true;  // stb refuses the segment here
+            std::size_t codes = 0;
+            for (std::size_t k = 1; k <= 16; ++k) codes += at(i + k);
+            if (codes > 256) return false;
+            i += 17 + codes;
+            left -= static_cast<long>(17 + codes);
+        }
+        return true;
+    };
+    std::size_t i = 2;  // past the start of image
+    while (i < n) {
+        if (b[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        while (i < n && b[i] == 0xFF) ++i;
+        if (i >= n) break;
+        const unsigned marker = b[i++];
+        if (marker == 0xC4 && !tables_fit(i)) return false;
+        if (marker == 0xDA) break;  // the first scan
+        const bool alone = marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9);
+        if (!alone) i += at(i) << 8 | at(i + 1);
+    }
+    for (; i + 1 < n; ++i) {
+        if (b[i] == 0xFF && b[i + 1] == 0xC4 && !tables_fit(i + 2)) return false;
+    }
+    return true;
+}
+
 bool within_limits(int width, int height) {
     return width > 0 && height > 0 && width <= MAX_PICTURE_SIDE && height <= MAX_PICTURE_SIDE &&
            static_cast<long long>(width) * height <= MAX_PICTURE_PIXELS;
@@ -47,6 +89,7 @@ void PixelsDeleter::operator()(unsigned char* pixels) const { stbi_image_free(pi
 
 Result<Picture> decode_picture(std::span<const unsigned char> bytes) {
     if (!known_format(bytes)) return fail("not a PNG, JPEG, GIF or BMP picture");
+    if (bytes[0] == 0xFF && !jpeg_huffman_tables_fit(bytes)) return fail("a JPEG Huffman table holds more than 256 codes");
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return fail("too many bytes for a picture");
     const auto* data = bytes.data();
     const int length = static_cast<int>(bytes.size());

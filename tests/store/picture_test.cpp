@@ -95,6 +95,8 @@ TEST(PictureDecoding, OtherFormatsAndBrokenFilesAreRefusedAtOnce) {
     const Case cases[] = {
         {"Radiance HDR", read_file(FUZZ_DIR / "crashes/pictures/radiance-never-returns.png"), "not a PNG, JPEG, GIF or BMP picture"},
         {"16-bit PPM", read_file(FUZZ_DIR / "crashes/pictures/ppm16-reads-past-buffer.png"), "not a PNG, JPEG, GIF or BMP picture"},
+        {"JPEG with a Huffman table of 516 codes", read_file(FUZZ_DIR / "crashes/pictures/jpeg-huffman-table-over-256-codes.jpg"),
+         "a JPEG Huffman table holds more than 256 codes"},
         {"PGM", "P5\n2 2\n255\n\x01\x02\x03\x04", "not a PNG, JPEG, GIF or BMP picture"},
         {"Photoshop", "8BPS\0\x01" + std::string(40, '\0'), "not a PNG, JPEG, GIF or BMP picture"},
         {"TGA", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x18\0\xff\xff\xff", 21), "not a PNG, JPEG, GIF or BMP picture"},
