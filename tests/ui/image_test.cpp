@@ -133,12 +133,13 @@ TEST_F(Image, FilesThatAreRefusedShowAShortText) {
 
 TEST_F(Image, FilesThatCannotBeReadDrawNothing) {
     const fs::path path = picture_path("odd.png");
+    ImVec2 drawn;
+    ui.set_draw([&] { in_window("Host", [&] { drawn = ui::image("odd", path, 512.0f); }); });
     for (Hostile kind : ALL_HOSTILE) {
         SCOPED_TRACE(hostile_name(kind));
         HostileEntry entry(kind, path, png_bytes(4, 4));
         HangGuard guard(std::string("drawing ") + hostile_name(kind));
-        ImVec2 drawn(-1.0f, -1.0f);
-        ui.set_draw([&] { in_window("Host", [&] { drawn = ui::image("odd", path, 512.0f); }); });
+        drawn = ImVec2(-1.0f, -1.0f);
         ui.frame(2);
         EXPECT_EQ(drawn.x, 0.0f);
         EXPECT_FALSE(image_item()) << ui.dump();
