@@ -73,6 +73,20 @@ bool jpeg_huffman_tables_fit(std::span<const unsigned char> b) {
     return true;
 }
 
+// stb grows its buffer for a PNG's data to the length a chunk claims before it
+// looks whether the bytes are there: a claim past the end is refused first, so
+// that buffer stays within twice the file.
+bool png_chunks_fit(std::span<const unsigned char> b) {
+    std::size_t i = 8;  // past the signature
+    while (i + 8 <= b.size()) {
+        const std::size_t length = std::size_t{b[i]} << 24 | std::size_t{b[i + 1]} << 16 | std::size_t{b[i + 2]} << 8 | b[i + 3];
+        if (length > b.size() - (i + 8)) return false;
+        if (std::memcmp(b.data() + i + 4, "IEND", 4) == 0) break;
+        i += 12 + length;
+    }
+    return true;
+}
+
 bool within_limits(int width, int height) {
     return width > 0 && height > 0 && width <= MAX_PICTURE_SIDE && height <= MAX_PICTURE_SIDE &&
            static_cast<long long>(width) * height <= MAX_PICTURE_PIXELS;
@@ -90,6 +104,7 @@ void PixelsDeleter::operator()(unsigned char* pixels) const { stbi_image_free(pi
 Result<Picture> decode_picture(std::span<const unsigned char> bytes) {
     if (!known_format(bytes)) return fail("not a PNG, JPEG, GIF or BMP picture");
     if (bytes[0] == 0xFF && !jpeg_huffman_tables_fit(bytes)) return fail("a JPEG Huffman table holds more than 256 codes");
+    if (bytes[0] == 0x89 && !png_chunks_fit(bytes)) return fail("a PNG chunk runs past the end of the file");
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return fail("too many bytes for a picture");
     const auto* data = bytes.data();
     const int length = static_cast<int>(bytes.size());

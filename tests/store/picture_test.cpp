@@ -97,13 +97,16 @@ TEST(PictureDecoding, OtherFormatsAndBrokenFilesAreRefusedAtOnce) {
         {"16-bit PPM", read_file(FUZZ_DIR / "crashes/pictures/ppm16-reads-past-buffer.png"), "not a PNG, JPEG, GIF or BMP picture"},
         {"JPEG with a Huffman table of 516 codes", read_file(FUZZ_DIR / "crashes/pictures/jpeg-huffman-table-over-256-codes.jpg"),
          "a JPEG Huffman table holds more than 256 codes"},
+        {"PNG with a chunk that claims more bytes than follow",
+         read_file(FUZZ_DIR / "crashes/pictures/png-chunk-longer-than-the-file.png"), "a PNG chunk runs past the end of the file"},
         {"PGM", "P5\n2 2\n255\n\x01\x02\x03\x04", "not a PNG, JPEG, GIF or BMP picture"},
         {"Photoshop", "8BPS\0\x01" + std::string(40, '\0'), "not a PNG, JPEG, GIF or BMP picture"},
         {"TGA", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x18\0\xff\xff\xff", 21), "not a PNG, JPEG, GIF or BMP picture"},
         {"Softimage PIC", "\x53\x80\xF6\x34" + std::string(100, 'P'), "not a PNG, JPEG, GIF or BMP picture"},
         {"nothing", "", "not a PNG, JPEG, GIF or BMP picture"},
         {"text", "not a picture at all", "not a PNG, JPEG, GIF or BMP picture"},
-        {"half a PNG", png.substr(0, png.size() / 2), "cannot decode the picture"},
+        {"half a PNG", png.substr(0, png.size() / 2), "a PNG chunk runs past the end of the file"},
+        {"a PNG with broken pixel data", std::string(png).replace(41, 8, 8, '\xFF'), "cannot decode the picture"},
         {"a signature alone", "BM", "cannot read the picture's size"},
     };
     HangGuard guard("decoding refused pictures");
