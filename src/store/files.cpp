@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -102,25 +103,65 @@ namespace {
 std::string errno_text(int err) { return io_error_text(std::error_code(err, std::generic_category())); }
 }  // namespace
 
-Result<std::string> read_file_bytes(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+FileIdentity identity_of(const struct stat& info) {
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::int64_t>(info.st_size),
+                        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+}  // namespace
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return identity_of(info);
+}
+
+Result<RegularFile> RegularFile::open(const fs::path& path, std::optional<FileIdentity>* opened) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return fail(errno_text(errno));
-    // A folder opens but fails on read() with EISDIR; no stat needed.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(errno_text(err));
+    }
+    if (opened != nullptr) *opened = identity_of(info);
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    return RegularFile(fd, identity_of(info));
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), identity_(other.identity_) { other.fd_ = -1; }
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::string> RegularFile::read_all(std::size_t max_bytes) {
     std::string bytes;
+    if (identity_.size > 0) bytes.reserve(std::min(static_cast<std::size_t>(identity_.size), max_bytes));
     char buf[16384];
     for (;;) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
+        const ssize_t got = ::read(fd_, buf, sizeof buf);
         if (got < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fail(errno_text(err));
+            return fail(errno_text(errno));
         }
         if (got == 0) break;
+        if (static_cast<std::size_t>(got) > max_bytes - bytes.size())
+            return fail("larger than " + std::to_string(max_bytes) + " bytes");
         bytes.append(buf, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     return bytes;
+}
+
+Result<std::string> read_file_bytes(const fs::path& path) {
+    auto file = RegularFile::open(path);
+    if (!file) return std::unexpected(file.error());
+    return file->read_all();
 }
 
 Result<std::string> read_text_file(const fs::path& path) {
@@ -278,12 +319,14 @@ std::string lossy_utf8(std::string_view bytes) {
 
 std::string display_path(const fs::path& path) { return lossy_utf8(path.native()); }
 
-std::string quoted_text(std::string_view text) {
-    std::string out = "\"";
+namespace {
+void append_escaped(std::string& out, std::string_view text, bool quotes) {
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
         switch (ch) {
-            case '"': out += "\\\""; break;
+            case '"':
+                out += quotes ? "\\\"" : "\"";
+                break;
             case '\\': out += "\\\\"; break;
             case '\t': out += "\\t"; break;
             case '\n': out += "\\n"; break;
@@ -299,7 +342,19 @@ std::string quoted_text(std::string_view text) {
                 }
         }
     }
+}
+}  // namespace
+
+std::string quoted_text(std::string_view text) {
+    std::string out = "\"";
+    append_escaped(out, text, true);
     return out + "\"";
+}
+
+std::string one_line_text(std::string_view text) {
+    std::string out;
+    append_escaped(out, text, false);
+    return out;
 }
 
 std::string quoted_path(const fs::path& path) { return quoted_text(display_path(path)); }

@@ -1,6 +1,10 @@
 #pragma once
 // The project folder, record paths, whole-file reads and atomic writes.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +21,44 @@ bool is_plain_file_name(std::string_view id);
 Result<std::filesystem::path> record_path(std::string_view folder, std::string_view id);
 
 bool is_valid_utf8(std::string_view text);
-// The whole file as it is; a missing or unreadable file is an error.
+
+// Who a file is: another file, or the same file written since, differs.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of what `path` names now, symlinks followed; nothing when it cannot be queried.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// A regular file open for reading. Opening never waits (a FIFO without a writer,
+// a device) and the kind of file is judged on the opened descriptor, so a name
+// that changes between a look and the open cannot pass off anything else.
+class RegularFile {
+public:
+    // Anything but a regular file (after symlinks) is refused: "not a regular file".
+    // `opened`, when given, receives the identity of whatever was opened, refused or not.
+    static Result<RegularFile> open(const std::filesystem::path& path,
+                                    std::optional<FileIdentity>* opened = nullptr);
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&&) = delete;
+    ~RegularFile();
+
+    // As it was when opened.
+    const FileIdentity& identity() const { return identity_; }
+    // The rest of the file; more than `max_bytes` (a file that grew since it was opened) is an error.
+    Result<std::string> read_all(std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+
+private:
+    RegularFile(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
+    int fd_;
+    FileIdentity identity_;
+};
+
+// The whole file as it is; a missing or unreadable file, or one that is not a
+// regular file, is an error.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // The whole file as text; a missing or unreadable file or one that is not UTF-8 is an error.
 Result<std::string> read_text_file(const std::filesystem::path& path);
@@ -42,6 +83,8 @@ std::string new_id();
 // The text enclosed in double quotes, with quotes, backslashes and control
 // characters escaped.
 std::string quoted_text(std::string_view text);
+// The text with backslashes and control characters escaped, so it stays on one line.
+std::string one_line_text(std::string_view text);
 // The path as text: enclosed in double quotes, backslashes and quotes escaped,
 // control characters as escapes; bytes that are not UTF-8 replaced.
 std::string quoted_path(const std::filesystem::path& path);

@@ -1,32 +1,28 @@
 #include "ui/image.hpp"
 
 #include <GL/gl.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
+#include "store/picture.hpp"
 #include "ui/probe.hpp"
 #include "ui/widgets.hpp"
 
 namespace velmora::ui {
 namespace {
 
-// Larger pictures are refused before decoding: their pixels alone would take
-// gigabytes, and no GL texture holds them.
-constexpr int MAX_SIDE = 16384;
-constexpr long long MAX_PIXELS = 64LL * 1024 * 1024;
 // Pictures kept at most; the one drawn longest ago goes first.
 constexpr std::size_t MAX_ENTRIES = 64;
 
 using TextureReleaser = std::function<void(ImTextureID)>;
 
 struct Entry {
-    std::vector<unsigned char> bytes;
+    std::filesystem::path path;
+    std::optional<FileIdentity> identity;  // of the file read, nothing when none could be opened
+    bool readable = false;
     ImTextureID texture = nullptr;
     int width = 0;
     int height = 0;
@@ -91,40 +87,31 @@ void ensure_uploader(Cache& c) {
     }
 }
 
-void decode_into(Entry& entry, std::span<const unsigned char> bytes, Cache& c) {
+void load_into(Entry& entry, const std::filesystem::path& path, Cache& c) {
+    c.release_entry(entry);
+    entry.path = path;
     entry.width = entry.height = 0;
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return;
-    const auto* data = bytes.data();
-    const int length = static_cast<int>(bytes.size());
-    int width = 0, height = 0, channels = 0;
-    if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) return;
-    if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE ||
-        static_cast<long long>(width) * height > MAX_PIXELS)
-        return;
-    unsigned char* rgba = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-    if (rgba == nullptr) return;
+    PictureFile file = load_picture_file(path);
+    entry.identity = file.identity;
+    entry.readable = file.readable;
+    if (!file.picture) return;
     ensure_uploader(c);
-    entry.texture = c.upload(rgba, width, height);
-    stbi_image_free(rgba);
+    entry.texture = c.upload(file.picture->rgba.get(), file.picture->width, file.picture->height);
     if (entry.texture == nullptr) return;
-    entry.width = width;
-    entry.height = height;
+    entry.width = file.picture->width;
+    entry.height = file.picture->height;
 }
 
-// The entry for `key`, decoded from `bytes` unless it already holds them.
-Entry& lookup(std::string_view key, std::span<const unsigned char> bytes) {
+// The entry for `key`, read again when the file is not the one it was read from.
+Entry& lookup(std::string_view key, const std::filesystem::path& path) {
     Cache& c = cache();
     auto found = c.entries.find(key);
     if (found == c.entries.end()) {
         if (c.entries.size() >= MAX_ENTRIES) c.evict_oldest();
         found = c.entries.emplace(std::string(key), Entry{}).first;
-        decode_into(found->second, bytes, c);
-        found->second.bytes.assign(bytes.begin(), bytes.end());
-    } else if (found->second.bytes.size() != bytes.size() ||
-               (!bytes.empty() && std::memcmp(found->second.bytes.data(), bytes.data(), bytes.size()) != 0)) {
-        c.release_entry(found->second);
-        decode_into(found->second, bytes, c);
-        found->second.bytes.assign(bytes.begin(), bytes.end());
+        load_into(found->second, path, c);
+    } else if (found->second.path != path || found->second.identity != file_identity(path)) {
+        load_into(found->second, path, c);
     }
     found->second.last_use = ++c.clock;
     return found->second;
@@ -139,20 +126,20 @@ void set_texture_uploader(TextureUploader uploader) {
     c.release = nullptr;
 }
 
-
 ImVec2 fit_width(ImVec2 natural, float max_width) {
     if (!(max_width > 0.0f) || natural.x <= max_width) return natural;
     return ImVec2(max_width, natural.y * (max_width / natural.x));
 }
 
-std::optional<ImVec2> image_size(std::string_view key, std::span<const unsigned char> bytes) {
-    const Entry& entry = lookup(key, bytes);
+std::optional<ImVec2> image_size(std::string_view key, const std::filesystem::path& path) {
+    const Entry& entry = lookup(key, path);
     if (entry.texture == nullptr) return std::nullopt;
     return ImVec2(static_cast<float>(entry.width), static_cast<float>(entry.height));
 }
 
-ImVec2 image(std::string_view key, std::span<const unsigned char> bytes, float max_width) {
-    const Entry& entry = lookup(key, bytes);
+ImVec2 image(std::string_view key, const std::filesystem::path& path, float max_width) {
+    const Entry& entry = lookup(key, path);
+    if (!entry.readable) return ImVec2(0.0f, 0.0f);
     if (entry.texture == nullptr) {
         weak_label("cannot show this file");
         probe::record(probe::Kind::image, key);

@@ -93,16 +93,10 @@ struct Block {
     std::vector<float> column_widths, row_heights;
 };
 
+// What a picture's file was when last looked at; the image cache reads it.
 struct ImageFile {
     bool known = false;
-    bool readable = false;
-    fs::file_time_type modified;
-    std::uintmax_t size = 0;
-    std::string bytes;
-
-    std::span<const unsigned char> view() const {
-        return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
-    }
+    std::optional<FileIdentity> identity;
 };
 
 struct Document {
@@ -444,24 +438,12 @@ std::shared_ptr<Document> parse(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Pictures
 
-// Reads the file again only when its time or size changed. True when it did.
+// True when the file is another than when last looked at.
 bool refresh(ImageFile& file, const std::string& path) {
-    std::error_code ec;
-    const auto modified = fs::last_write_time(path, ec);
-    const auto size = ec ? 0 : fs::file_size(path, ec);
-    if (ec || !fs::is_regular_file(path, ec)) {
-        const bool changed = !file.known || file.readable;
-        file = ImageFile{};
-        file.known = true;
-        return changed;
-    }
-    if (file.known && file.readable && file.modified == modified && file.size == size) return false;
+    auto identity = file_identity(path);
+    if (file.known && file.identity == identity) return false;
     file.known = true;
-    file.modified = modified;
-    file.size = size;
-    auto bytes = read_file_bytes(path);
-    file.readable = bytes.has_value();
-    file.bytes = bytes ? std::move(*bytes) : std::string();
+    file.identity = identity;
     return true;
 }
 
@@ -472,8 +454,7 @@ std::optional<ImVec2> picture_size(Document& doc, const Block& b) {
     if (b.path.empty()) return std::nullopt;
     ImageFile& file = doc.images[b.path];
     if (!file.known) refresh(file, b.path);
-    if (!file.readable) return std::nullopt;
-    const auto natural = image_size(image_key(b.path), file.view());
+    const auto natural = image_size(image_key(b.path), b.path);
     if (!natural) return std::nullopt;
     return fit_width(*natural, doc.max_image_width);
 }
@@ -925,7 +906,7 @@ struct Painter {
         }
         if (const auto size = picture_size(doc, b)) {
             ImGui::SetCursorScreenPos(at);
-            image(image_key(b.path), doc.images[b.path].view(), doc.max_image_width);
+            image(image_key(b.path), b.path, doc.max_image_width);
             return;
         }
         text_block(b, at);

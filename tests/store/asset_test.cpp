@@ -130,5 +130,82 @@ TEST_F(AssetTest, FailuresLeaveTheEditorAsItWas) {
     }
 }
 
+TEST_F(AssetTest, ARenameNeverLeavesTheAssetsFolderThroughASymlink) {
+    const fs::path outside = fs::current_path() / "outside";
+    struct Case {
+        const char* to;
+        const char* lands;  // under assets/, or nullptr when refused
+    };
+    const Case cases[] = {
+        {"link/c.png", nullptr},                // a symlinked folder out of the project
+        {"link/deeper/still/c.png", nullptr},   // and no folders made out there
+        {"pics/nested/c.png", nullptr},         // a link further down
+        {"pics/nested/x/y/c.png", nullptr},
+        {"dangling/sub/c.png", nullptr},        // a link to nothing
+        {"link", "link"},                       // replaces the link itself, inside
+        {"inner/c.png", "real/c.png"},          // a link to a folder inside is followed
+        {"inner/new/c.png", "real/new/c.png"},
+        {"real/made/here/c.png", "real/made/here/c.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        reset_project();
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        write_project_file("assets/c.png", "PNG bytes");
+        fs::create_directories(project_path("assets/real"));
+        fs::create_directories(project_path("assets/pics"));
+        fs::create_symlink(outside, project_path("assets/link"));
+        fs::create_symlink(outside, project_path("assets/pics/nested"));
+        fs::create_symlink("/nonexistent-velmora-folder", project_path("assets/dangling"));
+        fs::create_symlink("real", project_path("assets/inner"));
+        AssetEditor editor = renaming("c.png", c.to);
+        const AssetEditor before = editor;
+        const Output o = rename(editor);
+        EXPECT_EQ(o.out, paths_line("c.png", c.to));
+        EXPECT_TRUE(fs::is_empty(outside));
+        if (c.lands == nullptr) {
+            EXPECT_EQ(o.err, "Failed to rename file: the target " + quoted_path(asset_path(c.to)) +
+                                 " lies outside the assets folder\n");
+            EXPECT_EQ(editor, before);
+            EXPECT_EQ(read_project_file("assets/c.png"), "PNG bytes");
+        } else {
+            EXPECT_EQ(o.err, "");
+            EXPECT_TRUE(editor.saved);
+            EXPECT_EQ(fs::symlink_status(project_path("assets") / c.lands).type(), fs::file_type::regular);
+            EXPECT_EQ(read_project_file(fs::path("assets") / c.lands), "PNG bytes");
+        }
+    }
+}
+
+TEST_F(AssetTest, NamesWithLineBreaksArePrintedOnOneLineEach) {
+    struct Case {
+        const char* to;
+        const char* printed;  // after "new_path: <assets>/"
+    };
+    const Case cases[] = {
+        {"a.png\nnew_path: /etc/passwd", "a.png\\nnew_path: /etc/passwd"},
+        {"b.png\r\nnew_path: /tmp/x", "b.png\\r\\nnew_path: /tmp/x"},
+        {"tab\there\x1b[2K.png", "tab\\there\\u{1b}[2K.png"},
+        {"back\\slash.png", "back\\\\slash.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        reset_project();
+        write_project_file("assets/c.png", "PNG bytes");
+        AssetEditor editor = renaming("c.png", c.to);
+        const Output o = rename(editor);
+        EXPECT_EQ(o.out, "old_path: " + display_path(asset_path("c.png")) + "\nnew_path: " +
+                             display_path(asset_path("")) + "/" + c.printed + "\n");
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(read_project_file(fs::path("assets") / c.to), "PNG bytes");  // the name itself is the user's
+    }
+    // A refused name stays on one line of standard error too.
+    AssetEditor editor = renaming("c.png", "../x\nFailed to rename file: forged");
+    const Output o = rename(editor);
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 2) << o.out;
+}
+
 }  // namespace
 }  // namespace velmora

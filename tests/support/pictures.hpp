@@ -4,6 +4,7 @@
 #include <stb/stb_image_write.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 

@@ -1,15 +1,61 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "editors/asset_editor/asset.hpp"
+#include "editors/asset_editor/asset_view.hpp"
+#include "editors/object_editor/object_view.hpp"
+#include "support/hostile_files.hpp"
 #include "support/pictures.hpp"
+#include "support/project_fixture.hpp"
 #include "support/ui_driver.hpp"
 #include "ui/image.hpp"
+#include "ui/markdown.hpp"
 
 namespace velmora::testing_support {
 namespace {
 
+namespace fs = std::filesystem;
+using ui::probe::Item;
 using ui::probe::Kind;
+
+const fs::path FUZZ_DIR = VELMORA_FUZZ_DIR;
+
+class Image : public ProjectFixture {
+protected:
+    static fs::path picture_path(const std::string& name) { return project_path("assets") / name; }
+    static fs::path write_picture(const std::string& name, const std::string& bytes) {
+        write_file(picture_path(name), bytes);
+        return picture_path(name);
+    }
+    // Something in the place of a picture: the picture, or the text that stands for it.
+    bool image_item() const {
+        return std::ranges::any_of(ui.items(), [](const Item& i) { return i.kind == Kind::image; });
+    }
+    bool picture_drawn() const { return image_item() && !ui.shows("cannot show this file"); }
+
+    FakeUploads uploads;
+    UiDriver ui;
+};
+
+// Counts the program's opens of one path while it lives.
+struct OpenCount {
+    int count = 0;
+    explicit OpenCount(const fs::path& path) {
+        set_open_hook([this, target = fs::absolute(path)](const char* opened) {
+            if (fs::absolute(opened) == target) ++count;
+        });
+    }
+    ~OpenCount() { set_open_hook(nullptr); }
+    OpenCount(const OpenCount&) = delete;
+    OpenCount& operator=(const OpenCount&) = delete;
+};
 
 struct FitCase {
     int width, height;
@@ -17,19 +63,18 @@ struct FitCase {
     ImVec2 drawn;
 };
 
-TEST(Image, DrawsAtMostTheMaximumWidthWithItsProportions) {
+TEST_F(Image, DrawsAtMostTheMaximumWidthWithItsProportions) {
     const FitCase cases[] = {
         {1024, 256, 512.0f, {512.0f, 128.0f}},  // scaled down
         {300, 500, 512.0f, {300.0f, 500.0f}},   // never enlarged
         {512, 100, 512.0f, {512.0f, 100.0f}},   // exactly the limit
         {900, 300, 256.0f, {256.0f, 256.0f * 300.0f / 900.0f}},
     };
-    FakeUploads uploads;
     for (const FitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at most " << c.max_width);
-        const std::string png = png_bytes(c.width, c.height);
+        const fs::path path = write_picture("pic.png", png_bytes(c.width, c.height));
         ImVec2 drawn;
-        UiDriver ui([&] { in_window("Host", [&] { drawn = ui::image("pic", as_bytes(png), c.max_width); }); });
+        ui.set_draw([&] { in_window("Host", [&] { drawn = ui::image("pic", path, c.max_width); }); });
         ui.frame();
         EXPECT_FLOAT_EQ(drawn.x, c.drawn.x);
         EXPECT_FLOAT_EQ(drawn.y, c.drawn.y);
@@ -41,48 +86,175 @@ TEST(Image, DrawsAtMostTheMaximumWidthWithItsProportions) {
     }
 }
 
-TEST(Image, BytesThatDoNotDecodeShowAShortText) {
-    FakeUploads uploads;
+// Files that are read but refused: what the program shows for any file it cannot decode.
+struct RefusedCase {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+};
+
+void write_bytes(const fs::path& path, const std::string& bytes) { write_file(path, bytes); }
+
+std::vector<RefusedCase> refused_cases() {
     const std::string png = png_bytes(40, 20);
-    const std::string cases[] = {"", "not a picture at all", png.substr(0, png.size() / 2)};
-    for (const std::string& bytes : cases) {
-        UiDriver ui([&] { in_window("Host", [&] { ui::image("broken", as_bytes(bytes), 512.0f); }); });
+    auto bytes = [](std::string b) { return [b](const fs::path& p) { write_bytes(p, b); }; };
+    auto kept = [](const char* name) {
+        return [name](const fs::path& p) { write_bytes(p, read_file(FUZZ_DIR / "crashes/pictures" / name)); };
+    };
+    // A PNG header claiming 16384 x 8192: a few dozen bytes, 512 MiB of pixels.
+    std::string huge = png_bytes(1, 1);
+    const std::string claim("\x00\x00\x40\x00\x00\x00\x20\x00", 8);
+    huge.replace(16, 8, claim);
+    return {
+        {"no bytes", bytes("")},
+        {"text", bytes("not a picture at all")},
+        {"half a PNG", bytes(png.substr(0, png.size() / 2))},
+        {"a Radiance HDR file", kept("radiance-never-returns.png")},
+        {"a 16-bit PPM", kept("ppm16-reads-past-buffer.png")},
+        {"a header claiming too many pixels", bytes(huge)},
+        {"a sparse file above 64 MiB", [](const fs::path& p) {
+             write_bytes(p, png_bytes(4, 4));
+             ASSERT_EQ(::truncate(p.c_str(), 64 * 1024 * 1024 + 1), 0);
+         }},
+    };
+}
+
+TEST_F(Image, FilesThatAreRefusedShowAShortText) {
+    for (const RefusedCase& c : refused_cases()) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = picture_path("refused.png");
+        c.make(path);
+        HangGuard guard(std::string("drawing ") + c.what);
+        ui.set_draw([&] { in_window("Host", [&] { ui::image("refused", path, 512.0f); }); });
         ui.frame();
-        EXPECT_TRUE(ui.shows("cannot show this file")) << bytes.size() << " bytes\n" << ui.dump();
+        EXPECT_TRUE(ui.shows("cannot show this file")) << ui.dump();
     }
     EXPECT_EQ(uploads.count, 0);
 }
 
-TEST(Image, DecodesAgainOnlyWhenTheBytesOfAKeyChange) {
-    FakeUploads uploads;
-    std::string small = png_bytes(10, 10);
-    const std::string large = png_bytes(30, 20);
-    std::string shown = small;
-    UiDriver ui([&] {
-        in_window("Host", [&] {
-            ui::image("a", as_bytes(shown), 512.0f);
-            ui::image("b", as_bytes(small), 512.0f);
-        });
-    });
-    ui.frame(3);
-    EXPECT_EQ(uploads.count, 2);  // one for each key, once
-
-    shown = large;
-    ui.frame(2);
-    ASSERT_EQ(uploads.count, 3);
-    EXPECT_EQ(uploads.sizes.back(), std::make_pair(30, 20));
-    const auto* a = ui.find("Host/a");
-    ASSERT_NE(a, nullptr);
-    EXPECT_FLOAT_EQ(a->max.x - a->min.x, 30.0f);
+TEST_F(Image, FilesThatCannotBeReadDrawNothing) {
+    const fs::path path = picture_path("odd.png");
+    ImVec2 drawn;
+    ui.set_draw([&] { in_window("Host", [&] { drawn = ui::image("odd", path, 512.0f); }); });
+    for (Hostile kind : ALL_HOSTILE) {
+        SCOPED_TRACE(hostile_name(kind));
+        HostileEntry entry(kind, path, png_bytes(4, 4));
+        HangGuard guard(std::string("drawing ") + hostile_name(kind));
+        drawn = ImVec2(-1.0f, -1.0f);
+        ui.frame(2);
+        EXPECT_EQ(drawn.x, 0.0f);
+        EXPECT_FALSE(image_item()) << ui.dump();
+    }
+    fs::remove(path);
+    ui.frame();
+    EXPECT_FALSE(image_item());
+    EXPECT_EQ(uploads.count, 0);
 }
 
-TEST(Image, AnUploaderThatFailsShowsTheText) {
+TEST_F(Image, ReadsAFileAgainOnlyWhenItsIdentityChanges) {
+    // Each change leaves all but one of inode, size and modification time as they were.
+    struct Case {
+        const char* change;
+        std::function<void(const fs::path&)> make;
+        bool read_again;
+        std::pair<int, int> shown;
+    };
+    const Case cases[] = {
+        {"none", [](const fs::path&) {}, false, {10, 10}},
+        {"only the time (same bytes)", [](const fs::path& p) {
+             fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(5));
+         }, true, {10, 10}},
+        {"only the size", [](const fs::path& p) {
+             const auto time = fs::last_write_time(p);
+             write_file(p, png_bytes(30, 20));
+             fs::last_write_time(p, time);
+         }, true, {30, 20}},
+        {"only the inode (same size and time)", [](const fs::path& p) {
+             const std::string same_size = png_bytes(10, 10);
+             const fs::path temp = p.parent_path() / "replacement";
+             write_file(temp, same_size);
+             fs::last_write_time(temp, fs::last_write_time(p));
+             fs::rename(temp, p);
+         }, true, {10, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        reset_project();
+        const fs::path path = write_picture("a.png", png_bytes(10, 10));
+        const fs::path other = write_picture("b.png", png_bytes(10, 10));
+        OpenCount opens(path);
+        const int uploads_before = uploads.count;
+        const std::string key = std::string("a:") + c.change;  // a fresh cache entry per case
+        ui.set_draw([&] {
+            in_window("Host", [&] {
+                ui::image(key, path, 512.0f);
+                ui::image(key + "/b", other, 512.0f);
+            });
+        });
+        ui.frame(3);
+        EXPECT_EQ(opens.count, 1);
+        EXPECT_EQ(uploads.count - uploads_before, 2);  // one for each key, once
+        c.make(path);
+        ui.frame(3);
+        EXPECT_EQ(opens.count, c.read_again ? 2 : 1);
+        EXPECT_EQ(uploads.count - uploads_before, c.read_again ? 3 : 2);
+        EXPECT_EQ(uploads.sizes.back(), c.read_again ? c.shown : std::make_pair(10, 10));
+    }
+}
+
+TEST_F(Image, AnUploaderThatFailsShowsTheText) {
     ui::set_texture_uploader([](const unsigned char*, int, int) { return ImTextureID{}; });
-    const std::string png = png_bytes(10, 10);
-    UiDriver ui([&] { in_window("Host", [&] { ui::image("gl-less", as_bytes(png), 512.0f); }); });
+    const fs::path path = write_picture("gl-less.png", png_bytes(10, 10));
+    ui.set_draw([&] { in_window("Host", [&] { ui::image("gl-less", path, 512.0f); }); });
     ui.frame();
     EXPECT_TRUE(ui.shows("cannot show this file"));
-    ui::set_texture_uploader(nullptr);
+}
+
+// The three places a picture file is drawn.
+struct Place {
+    const char* name;
+    std::function<void()> draw;  // draws assets/odd.png
+    bool alt_text;               // shows the Markdown alt text where no picture can be drawn
+};
+
+std::vector<Place> places(std::shared_ptr<void>& markdown_cache, AssetEditor& asset_editor, std::string& field) {
+    return {
+        {"asset preview", [&] { show_asset_editor(asset_editor); }, false},
+        {"picture field", [&] {
+             bool saved = true;
+             image_field_widget(field, saved);
+         }, false},
+        {"Markdown picture", [&] { ui::markdown_view(markdown_cache, "![the odd map](project/assets/odd.png)"); }, true},
+    };
+}
+
+TEST_F(Image, RefusedAndUnreadableFilesShowTheSameEverywhereAtOnce) {
+    std::shared_ptr<void> markdown_cache;
+    AssetEditor asset_editor = new_asset_editor("odd.png");
+    std::string field = "odd.png";
+    const fs::path path = picture_path("odd.png");
+    for (const Place& place : places(markdown_cache, asset_editor, field)) {
+        ui.set_draw([&] { in_window("Host", place.draw); });
+        for (const RefusedCase& c : refused_cases()) {
+            SCOPED_TRACE(std::string(place.name) + ", " + c.what);
+            c.make(path);
+            HangGuard guard(std::string(place.name) + " of " + c.what);
+            ui.frame(2);
+            EXPECT_FALSE(picture_drawn()) << ui.dump();
+            EXPECT_EQ(ui.shows("cannot show this file"), !place.alt_text) << ui.dump();
+            EXPECT_EQ(ui.shows("the odd map"), place.alt_text);
+        }
+        for (Hostile kind : ALL_HOSTILE) {
+            SCOPED_TRACE(std::string(place.name) + ", " + hostile_name(kind));
+            HostileEntry entry(kind, path, png_bytes(4, 4));
+            HangGuard guard(std::string(place.name) + " of " + hostile_name(kind));
+            ui.frame(2);
+            EXPECT_FALSE(image_item()) << ui.dump();
+            EXPECT_EQ(ui.shows("the odd map"), place.alt_text);
+        }
+        write_file(path, png_bytes(8, 8));
+        ui.frame(2);
+        EXPECT_TRUE(picture_drawn()) << place.name << "\n" << ui.dump();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "editors/asset_editor/asset.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <system_error>
 
 #include "store/files.hpp"
@@ -27,11 +31,9 @@ fs::path asset_path(std::string_view name) {
 Result<fs::path> asset_file_path(std::string_view name) {
     const fs::path relative{std::string(name)};
     if (name.empty()) return fail("an empty name names no asset");
-    if (relative.has_root_path()) return fail("asset name \"" + std::string(name) + "\" is an absolute path");
+    if (relative.has_root_path()) return fail("asset name " + quoted_text(name) + " is an absolute path");
     for (const fs::path& part : relative) {
-        if (part == "..") {
-            return fail("asset name \"" + std::string(name) + "\" leaves the assets folder through \"..\"");
-        }
+        if (part == "..") return fail("asset name " + quoted_text(name) + " leaves the assets folder through \"..\"");
     }
     return asset_path(name);
 }
@@ -43,18 +45,47 @@ Status report_rename_failure(const std::string& reason) {
     return fail(reason);
 }
 
+Result<fs::path> real_path(const fs::path& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return fail(quoted_path(path) + ": " + io_error_text(std::error_code(errno, std::generic_category())));
+    return fs::path(resolved.get());
+}
+
+bool lies_within(const fs::path& path, const fs::path& folder) {
+    auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return f == folder.end();
+}
+
+// The deepest folder of `target` that exists, resolved, must lie inside the
+// resolved assets folder: a symlink on the way must not carry the file (or the
+// folders made for it) out of the project.
+Status check_target_inside(const fs::path& target) {
+    auto assets = real_path(asset_path(""));
+    if (!assets) return std::unexpected(assets.error());
+    fs::path existing = target.parent_path();
+    std::error_code ec;
+    while (!fs::exists(fs::symlink_status(existing, ec)) && existing.has_relative_path())
+        existing = existing.parent_path();
+    auto resolved = real_path(existing);
+    if (!resolved || !lies_within(*resolved, *assets))
+        return fail("the target " + quoted_path(target) + " lies outside the assets folder");
+    return {};
+}
+
 }  // namespace
 
 Status rename_asset(AssetEditor& editor) {
     const fs::path source = asset_path(editor.old_name);
     const fs::path target = asset_path(editor.name);
-    std::cout << ("old_path: " + display_path(source) + "\n") << ("new_path: " + display_path(target) + "\n")
-              << std::flush;
+    // One line each, whatever the names hold.
+    std::cout << ("old_path: " + one_line_text(display_path(source)) + "\n")
+              << ("new_path: " + one_line_text(display_path(target)) + "\n") << std::flush;
 
     auto checked_source = asset_file_path(editor.old_name);
     if (!checked_source) return report_rename_failure(checked_source.error().text);
     auto checked_target = asset_file_path(editor.name);
     if (!checked_target) return report_rename_failure(checked_target.error().text);
+    if (auto inside = check_target_inside(target); !inside) return report_rename_failure(inside.error().text);
 
     std::error_code ec;
     fs::rename(source, target, ec);

@@ -1,12 +1,10 @@
 #include "editors/asset_editor/asset_view.hpp"
 
 #include <cfloat>
-#include <span>
 
 #include <imgui.h>
 
 #include "editors/common/editor_common_view.hpp"
-#include "store/files.hpp"
 #include "ui/image.hpp"
 #include "ui/widgets.hpp"
 
@@ -32,10 +30,7 @@ void show_asset_editor(AssetEditor& editor) {
     // Names that leave the assets folder show nothing.
     const auto path = asset_file_path(editor.old_name);
     if (!path) return;
-    auto bytes = read_file_bytes(*path);
-    if (!bytes) return;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
-    ui::image(editor.old_name, std::span(data, bytes->size()), ImGui::GetContentRegionAvail().x);
+    ui::image(editor.old_name, *path, ImGui::GetContentRegionAvail().x);
 }
 
 }  // namespace velmora

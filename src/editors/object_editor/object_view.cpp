@@ -1,7 +1,6 @@
 #include "editors/object_editor/object_view.hpp"
 
 #include <filesystem>
-#include <span>
 #include <system_error>
 
 #include <imgui.h>
@@ -190,12 +189,7 @@ void image_field_widget(std::string& asset, bool& saved) {
         if (ui::text_edit_frameless("##asset", asset, "Asset name (ignore file extension)")) saved = false;
         storage->SetBool(hovered_key, ImGui::IsItemHovered());
     }
-    if (!asset.empty() && path) {
-        if (auto bytes = read_file_bytes(*path)) {
-            const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
-            ui::image(path->native(), std::span(data, bytes->size()), max_picture_width);
-        }
-    }
+    if (!asset.empty() && path) ui::image(path->native(), *path, max_picture_width);
     ImGui::EndGroup();
     storage->SetBool(area_key, ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem));
 }

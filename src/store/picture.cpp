@@ -1,0 +1,150 @@
+#include "store/picture.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+// The one place stb_image is compiled: only the four formats, and with static
+// symbols, so it cannot meet the prebuilt libstb that ImGui links for its fonts.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
+
+namespace velmora {
+
+namespace {
+
+bool starts_with(std::span<const unsigned char> bytes, std::string_view signature) {
+    return bytes.size() >= signature.size() && std::memcmp(bytes.data(), signature.data(), signature.size()) == 0;
+}
+
+bool known_format(std::span<const unsigned char> bytes) {
+    using namespace std::string_view_literals;
+    return starts_with(bytes, "\x89PNG\r\n\x1a\n"sv) || starts_with(bytes, "\xFF\xD8\xFF"sv) ||
+           starts_with(bytes, "GIF87a"sv) || starts_with(bytes, "GIF89a"sv) || starts_with(bytes, "BM"sv);
+}
+
+// This stb_image writes past its Huffman tables when a DHT segment counts more
+// than 256 codes in one table. Such a JPEG is refused before stb reads it: the
+// segments before the first scan are walked as stb walks them, and after it,
+// where stb looks for markers on its own terms, every DHT marker is checked.
+bool jpeg_huffman_tables_fit(std::span<const unsigned char> b) {
+    const std::size_t n = b.size();
+    auto at = [&](std::size_t i) -> std::size_t { return i < n ? b[i] : 0; };  // stb reads zeros past the end
+    // The tables of the DHT segment whose length field starts at `i`.
+    auto tables_fit = [&](std::size_t i) {
+        long left = static_cast<long>(at(i) << 8 | at(i + 1)) - 2;
+        i += 2;
+        while (left > 0) {
+            const std::size_t q = at(i);
+            if ((q >> 4) > 1 || (q & 15) > 3) return true;  // stb refuses the segment here
+            std::size_t codes = 0;
+            for (std::size_t k = 1; k <= 16; ++k) codes += at(i + k);
+            if (codes > 256) return false;
+            i += 17 + codes;
+            left -= static_cast<long>(17 + codes);
+        }
+        return true;
+    };
+    std::size_t i = 2;  // past the start of image
+    while (i < n) {
+        if (b[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        while (i < n && b[i] == 0xFF) ++i;
+        if (i >= n) break;
+        const unsigned marker = b[i++];
+        if (marker == 0xC4 && !tables_fit(i)) return false;
+        if (marker == 0xDA) break;  // the first scan
+        const bool alone = marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9);
+        if (!alone) i += at(i) << 8 | at(i + 1);
+    }
+    for (; i + 1 < n; ++i) {
+        if (b[i] == 0xFF && b[i + 1] == 0xC4 && !tables_fit(i + 2)) return false;
+    }
+    return true;
+}
+
+// stb grows its buffer for a PNG's data to the length a chunk claims before it
+// looks whether the bytes are there: a claim past the end is refused first, so
+// that buffer stays within twice the file.
+bool png_chunks_fit(std::span<const unsigned char> b) {
+    std::size_t i = 8;  // past the signature
+    while (i + 8 <= b.size()) {
+        const std::size_t length = std::size_t{b[i]} << 24 | std::size_t{b[i + 1]} << 16 | std::size_t{b[i + 2]} << 8 | b[i + 3];
+        if (length > b.size() - (i + 8)) return false;
+        if (std::memcmp(b.data() + i + 4, "IEND", 4) == 0) break;
+        i += 12 + length;
+    }
+    return true;
+}
+
+bool within_limits(int width, int height) {
+    return width > 0 && height > 0 && width <= MAX_PICTURE_SIDE && height <= MAX_PICTURE_SIDE &&
+           static_cast<long long>(width) * height <= MAX_PICTURE_PIXELS;
+}
+
+std::string decoder_failure(const char* what) {
+    const char* reason = stbi_failure_reason();
+    return std::string(what) + (reason != nullptr ? std::string(": ") + reason : std::string());
+}
+
+}  // namespace
+
+void PixelsDeleter::operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+
+Result<Picture> decode_picture(std::span<const unsigned char> bytes) {
+    if (!known_format(bytes)) return fail("not a PNG, JPEG, GIF or BMP picture");
+    if (bytes[0] == 0xFF && !jpeg_huffman_tables_fit(bytes)) return fail("a JPEG Huffman table holds more than 256 codes");
+    if (bytes[0] == 0x89 && !png_chunks_fit(bytes)) return fail("a PNG chunk runs past the end of the file");
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return fail("too many bytes for a picture");
+    const auto* data = bytes.data();
+    const int length = static_cast<int>(bytes.size());
+    int width = 0, height = 0, channels = 0;
+    if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0)
+        return fail(decoder_failure("cannot read the picture's size"));
+    if (!within_limits(width, height))
+        return fail("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels is larger than " + std::to_string(MAX_PICTURE_SIDE) + " a side or " +
+                    std::to_string(MAX_PICTURE_PIXELS) + " pixels");
+    Picture picture;
+    int decoded_width = 0, decoded_height = 0;
+    picture.rgba.reset(stbi_load_from_memory(data, length, &decoded_width, &decoded_height, &channels, 4));
+    if (!picture.rgba) return fail(decoder_failure("cannot decode the picture"));
+    // The size the header gave is the one that was checked.
+    if (decoded_width != width || decoded_height != height) return fail("the picture's size changed while decoding");
+    picture.width = width;
+    picture.height = height;
+    return picture;
+}
+
+PictureFile load_picture_file(const std::filesystem::path& path) {
+    PictureFile result;
+    auto file = RegularFile::open(path, &result.identity);
+    if (!file) {
+        result.picture = std::unexpected(file.error());
+        return result;
+    }
+    result.readable = true;
+    if (file->identity().size > static_cast<std::int64_t>(MAX_PICTURE_FILE_BYTES)) {
+        result.picture = fail("larger than 64 MiB");
+        return result;
+    }
+    auto bytes = file->read_all(MAX_PICTURE_FILE_BYTES);
+    if (!bytes) {
+        result.picture = std::unexpected(bytes.error());
+        return result;
+    }
+    result.picture = decode_picture({reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()});
+    return result;
+}
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+#pragma once
+// Picture files: read with bounds on the file and on the picture, and decoded
+// to RGBA. Only PNG, JPEG, GIF and BMP are decoded, told apart by their first
+// bytes; anything else is refused before a decoder sees it.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "store/files.hpp"
+#include "store/result.hpp"
+
+namespace velmora {
+
+// A larger file is refused before it is read.
+inline constexpr std::size_t MAX_PICTURE_FILE_BYTES = 64 * 1024 * 1024;
+// A larger picture is refused before it is decoded: its pixels alone would take
+// gigabytes, and no GL texture holds them.
+inline constexpr int MAX_PICTURE_SIDE = 16384;
+inline constexpr long long MAX_PICTURE_PIXELS = 64LL * 1024 * 1024;
+
+struct PixelsDeleter {
+    void operator()(unsigned char* pixels) const;
+};
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<unsigned char, PixelsDeleter> rgba;  // width * height * 4 bytes
+};
+
+// The picture the bytes hold, or why it is refused.
+Result<Picture> decode_picture(std::span<const unsigned char> bytes);
+
+struct PictureFile {
+    // Of what was opened, even when it was then refused; nothing when nothing could be opened.
+    std::optional<FileIdentity> identity;
+    // False when the file could not be read at all (missing, no permission, not a regular file).
+    bool readable = false;
+    // The picture, or why it is refused or unreadable.
+    Result<Picture> picture = fail("not read");
+};
+
+PictureFile load_picture_file(const std::filesystem::path& path);
+
+}  // namespace velmora
