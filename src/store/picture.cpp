@@ -6,8 +6,26 @@
 #include <string>
 #include <string_view>
 
+namespace {
+
+// The largest single allocation the decoder may make for the picture at hand.
+// A PNG's compressed data may claim to inflate far past the picture's size
+// (stb grows its buffer by doubling, up to 4 GB); a refused allocation ends the
+// decode as out of memory instead.
+thread_local std::size_t decoder_allowance = 0;
+
+void* decoder_malloc(std::size_t size) { return size <= decoder_allowance ? std::malloc(size) : nullptr; }
+void* decoder_realloc(void* block, std::size_t size) {
+    return size <= decoder_allowance ? std::realloc(block, size) : nullptr;
+}
+
+}  // namespace
+
 // The one place stb_image is compiled: only the four formats, and with static
 // symbols, so it cannot meet the prebuilt libstb that ImGui links for its fonts.
+#define STBI_MALLOC(size) decoder_malloc(size)
+#define STBI_REALLOC(block, size) decoder_realloc(block, size)
+#define STBI_FREE(block) std::free(block)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -109,12 +127,20 @@ Result<Picture> decode_picture(std::span<const unsigned char> bytes) {
     const auto* data = bytes.data();
     const int length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
+    // Enough for reading headers; the picture's own bound follows once its size is known.
+    constexpr std::size_t header_allowance = 1024 * 1024;
+    decoder_allowance = header_allowance;
     if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0)
         return fail(decoder_failure("cannot read the picture's size"));
     if (!within_limits(width, height))
         return fail("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels is larger than " + std::to_string(MAX_PICTURE_SIDE) + " a side or " +
                     std::to_string(MAX_PICTURE_PIXELS) + " pixels");
+    // Every buffer stb makes for a picture holds at most 8 bytes a pixel (16-bit
+    // RGBA), rows and blocks padded; the data of a PNG that inflates past that is refused.
+    constexpr std::size_t padding = 64;
+    decoder_allowance = header_allowance + (static_cast<std::size_t>(width) + padding) *
+                                               (static_cast<std::size_t>(height) + padding) * 8;
     Picture picture;
     int decoded_width = 0, decoded_height = 0;
     picture.rgba.reset(stbi_load_from_memory(data, length, &decoded_width, &decoded_height, &channels, 4));

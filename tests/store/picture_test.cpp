@@ -83,6 +83,10 @@ TEST(PictureDecoding, TheFourFormatsDecodeToRgba) {
     auto made = decode_picture(as_bytes(png_bytes(40, 20)));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->rgba.get()[0], 200);  // the colour png_bytes paints
+    // A picture of millions of pixels stays within what the decoder may allocate for it.
+    auto large = decode_picture(as_bytes(png_bytes(2048, 1024)));
+    ASSERT_TRUE(large) << large.error().text;
+    EXPECT_EQ(large->rgba.get()[4 * (2048 * 1024 - 1)], 200);
 }
 
 TEST(PictureDecoding, OtherFormatsAndBrokenFilesAreRefusedAtOnce) {
@@ -108,6 +112,8 @@ TEST(PictureDecoding, OtherFormatsAndBrokenFilesAreRefusedAtOnce) {
         {"half a PNG", png.substr(0, png.size() / 2), "a PNG chunk runs past the end of the file"},
         {"a PNG with broken pixel data", std::string(png).replace(41, 8, 8, '\xFF'), "cannot decode the picture"},
         {"a signature alone", "BM", "cannot read the picture's size"},
+        {"a PNG of one pixel whose data inflates to 64 MiB",
+         read_file(FUZZ_DIR / "crashes/pictures/png-inflates-far-past-its-size.png"), "cannot decode the picture: outofmem"},
     };
     HangGuard guard("decoding refused pictures");
     for (const Case& c : cases) {
