@@ -15,13 +15,17 @@ bool collapsing_section(std::string_view id, std::string_view title, bool defaul
 bool collapsing_section_with_button(std::string_view id, std::string_view title, bool default_open,
                                     std::string_view button_label, bool& clicked);
 
-// The buttons of a toolbar, side by side; one that would pass the right edge of
-// the area starts the next line instead, so a narrow panel never hides one.
+// The items of a toolbar, side by side; one that would pass the right edge of
+// the area (or of the table cell) starts the next line instead, so a narrow
+// panel never hides one.
 class ButtonRow {
 public:
-    // `continues_line`: the first button follows an item already on the line.
+    // `continues_line`: the first item follows an item already on the line.
     explicit ButtonRow(bool continues_line = false) : first_(!continues_line) {}
     bool button(std::string_view label);
+    bool check_box(std::string_view label, bool& value);
+    // For any other item: call it just before the item, with the item's width.
+    void place(float width);
 
 private:
     bool first_ = true;

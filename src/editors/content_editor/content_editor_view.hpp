@@ -7,8 +7,8 @@
 namespace velmora {
 
 // Draws nothing while no document is open; the "Editor" window while popped
-// out (closing it closes the document, unsaved); else the main window's
-// central panel.
+// out (closing it closes the document, unsaved; folded, its save shortcut and
+// assistant still run); else the main window's central panel.
 void show_content_editor_host(ContentEditor& editor, ProjectSettings& settings);
 
 // The body, into the current window. The settings only reach the assistant's hooks.
@@ -22,5 +22,10 @@ inline constexpr float CONTENT_COLUMN_WIDTH = 600.0f;
 inline constexpr float CONTENT_MIN_MARGIN = 30.0f;
 inline constexpr float CONTENT_TOP_BLANK = 15.0f;
 inline constexpr float MAX_PREVIEW_IMAGE_WIDTH = 512.0f;
+// The "Editor" window when first shown: this size and inset from the main
+// window's corner, each cut down to fit inside the main window.
+inline constexpr float POP_OUT_WIDTH = 1000.0f;
+inline constexpr float POP_OUT_HEIGHT = 800.0f;
+inline constexpr float POP_OUT_INSET = 60.0f;
 
 }  // namespace velmora

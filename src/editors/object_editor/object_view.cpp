@@ -1,8 +1,6 @@
 #include "editors/object_editor/object_view.hpp"
 
-#include <filesystem>
 #include <span>
-#include <system_error>
 
 #include <imgui.h>
 
@@ -74,11 +72,6 @@ void links_widget(std::vector<std::string>& object_ids, const std::vector<Object
         object_ids.push_back(chosen->id);
         saved = false;
     }
-}
-
-bool file_exists(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
 }
 
 void show_toolbar(ObjectInstance& object, std::optional<ItemEditor>& replacement) {
@@ -179,9 +172,9 @@ void image_field_widget(std::string& asset, bool& saved) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID hovered_key = ImGui::GetID("is_hovered");
     const ImGuiID area_key = ImGui::GetID("area_hovered");
-    // Names that leave the assets folder name no file.
-    const auto path = asset_file_path(asset);
-    const bool exists = path && file_exists(*path);
+    // Names that leave the assets folder name no file; "castle" may show castle.png.
+    const auto path = shown_asset_file(asset);
+    const bool exists = path.has_value();
     const bool edit = asset.empty() || storage->GetBool(area_key) || storage->GetBool(hovered_key) || !exists;
 
     ImGui::BeginGroup();
@@ -190,7 +183,7 @@ void image_field_widget(std::string& asset, bool& saved) {
         if (ui::text_edit_frameless("##asset", asset, "Asset name (ignore file extension)")) saved = false;
         storage->SetBool(hovered_key, ImGui::IsItemHovered());
     }
-    if (!asset.empty() && path) {
+    if (exists) {
         if (auto bytes = read_file_bytes(*path)) {
             const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
             ui::image(path->native(), std::span(data, bytes->size()), max_picture_width);
