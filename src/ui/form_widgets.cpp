@@ -65,8 +65,28 @@ void ButtonRow::place(float width) {
     first_ = false;
 }
 
+float ButtonRow::button_width(std::string_view label) {
+    return label_width(label) + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+int ButtonRow::line_count(std::span<const float> widths, float available) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    int lines = widths.empty() ? 0 : 1;
+    float end = 0.0f;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (i > 0 && end + spacing + widths[i] > available) {
+            ++lines;
+            end = 0.0f;
+        } else if (i > 0) {
+            end += spacing;
+        }
+        end += widths[i];
+    }
+    return lines;
+}
+
 bool ButtonRow::button(std::string_view label) {
-    place(label_width(label) + ImGui::GetStyle().FramePadding.x * 2.0f);
+    place(button_width(label));
     return ui::button(label);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Collapsing sections and toolbar rows for the record editors.
 // Each reports itself to the test probe like the widgets of widgets.hpp.
+#include <span>
 #include <string_view>
 
 #include <imgui.h>
@@ -26,6 +27,11 @@ public:
     bool check_box(std::string_view label, bool& value);
     // For any other item: call it just before the item, with the item's width.
     void place(float width);
+
+    // The width button() gives a label; how many lines a row of items of these
+    // widths takes, from the left of a region `available` wide.
+    static float button_width(std::string_view label);
+    static int line_count(std::span<const float> widths, float available);
 
 private:
     bool first_ = true;

@@ -262,7 +262,10 @@ void end_panel() {
     if (!panel.root) {
         // Child regions have no window border: a line separates them from the rest.
         const ImRect line = inner_edge(panel, 1.0f);
-        ImGui::GetWindowDrawList()->PushClipRect(panel.rect.Min, panel.rect.Max, false);
+        // Within the panel, and within what its parent shows of it (a scrolled area).
+        ImRect clip = panel.rect;
+        if (const ImGuiWindow* parent = ImGui::GetCurrentWindow()->ParentWindow) clip.ClipWith(parent->ClipRect);
+        ImGui::GetWindowDrawList()->PushClipRect(clip.Min, clip.Max, false);
         ImGui::GetWindowDrawList()->AddRectFilled(line.Min, line.Max, ImGui::GetColorU32(ImGuiCol_Border));
         ImGui::GetWindowDrawList()->PopClipRect();
     }

@@ -82,15 +82,15 @@ void show_main_column(ContentEditor& editor, ProjectSettings& settings) {
     ui::end_scroll_area();
 }
 
-// The window's first size and place, inside the main window however small that is.
+// The window's first place and size: inset from the main window's corner (less
+// in a small one), and no larger than the rest of the main window.
 void place_editor_window() {
     const ImGuiViewport* main = ImGui::GetMainViewport();
-    const ImVec2 size(std::min(POP_OUT_WIDTH, main->WorkSize.x), std::min(POP_OUT_HEIGHT, main->WorkSize.y));
-    const float inset = POP_OUT_INSET;
-    const ImVec2 pos(main->WorkPos.x + std::min(inset, main->WorkSize.x - size.x),
-                     main->WorkPos.y + std::min(inset, main->WorkSize.y - size.y));
+    const ImVec2 inset(std::min(POP_OUT_INSET, main->WorkSize.x * 0.1f), std::min(POP_OUT_INSET, main->WorkSize.y * 0.1f));
+    const ImVec2 size(std::min(POP_OUT_WIDTH, main->WorkSize.x - inset.x),
+                      std::min(POP_OUT_HEIGHT, main->WorkSize.y - inset.y));
+    ImGui::SetNextWindowPos(ImVec2(main->WorkPos.x + inset.x, main->WorkPos.y + inset.y), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowPos(pos, ImGuiCond_FirstUseEver);
 }
 
 void save_on_shortcut(ContentSection& section) {

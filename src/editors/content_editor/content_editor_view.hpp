@@ -22,8 +22,8 @@ inline constexpr float CONTENT_COLUMN_WIDTH = 600.0f;
 inline constexpr float CONTENT_MIN_MARGIN = 30.0f;
 inline constexpr float CONTENT_TOP_BLANK = 15.0f;
 inline constexpr float MAX_PREVIEW_IMAGE_WIDTH = 512.0f;
-// The "Editor" window when first shown: this size and inset from the main
-// window's corner, each cut down to fit inside the main window.
+// The "Editor" window when first shown: this size, this far from the main
+// window's corner (at most a tenth of its size), cut down to fit inside it.
 inline constexpr float POP_OUT_WIDTH = 1000.0f;
 inline constexpr float POP_OUT_HEIGHT = 800.0f;
 inline constexpr float POP_OUT_INSET = 60.0f;

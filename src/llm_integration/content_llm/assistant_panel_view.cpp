@@ -39,12 +39,26 @@ float pane_height(int rows) {
            style.WindowPadding.y * 2.0f + style.ScrollbarSize;
 }
 
-// The output area's controls and both panes at their first heights. The
-// controls are counted as two rows, which a narrow panel wraps them into while
-// generating, so that the layout does not move when a generation starts.
-float generation_panel_min_height() {
-    const float controls = ImGui::GetFrameHeightWithSpacing() * 2.0f + ImGui::GetStyle().ItemSpacing.y;
-    return controls + pane_height(REASONING_MIN_ROWS) + pane_height(OUTPUT_MIN_LINES);
+float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+// The lines the row of controls wraps into in a panel `width` wide, in whichever
+// state needs more, so that the layout does not move when a generation starts.
+float controls_height(float width) {
+    using ui::ButtonRow;
+    const float generating[] = {ButtonRow::button_width("Cancel"), ButtonRow::button_width("Stop"),
+                                ImGui::GetTextLineHeight(),        text_width("Generating..."),
+                                ButtonRow::button_width("Insert"), ButtonRow::button_width("Clear")};
+    const float idle[] = {ButtonRow::button_width("Generate " ICON_GENERATE), text_width("Idle"),
+                          ButtonRow::button_width("Insert"), ButtonRow::button_width("Clear")};
+    const int lines = std::max(ButtonRow::line_count(generating, width), ButtonRow::line_count(idle, width));
+    return ImGui::GetFrameHeightWithSpacing() * static_cast<float>(lines) + ImGui::GetStyle().ItemSpacing.y;
+}
+
+// The output area (a panel `width` wide) with its controls and both panes at their first heights.
+float generation_panel_min_height(float width) {
+    const float padding = ImGui::GetStyle().WindowPadding.x * 2.0f;
+    return controls_height(width - padding) + pane_height(REASONING_MIN_ROWS) + pane_height(OUTPUT_MIN_LINES) +
+           ImGui::GetStyle().WindowPadding.y * 2.0f;
 }
 
 // The instruction and context boxes, one line each, with their separators.
@@ -159,7 +173,7 @@ void show_assistant_panel(AssistantState& assistant, ProjectSettings& settings) 
     ui::weak_label("(The model will see current file content)");
     if (ui::collapsing_section("Settings", "Settings", true)) show_generation_settings(assistant);
 
-    const float generation_min = generation_panel_min_height();
+    const float generation_min = generation_panel_min_height(ImGui::GetContentRegionAvail().x);
     ui::begin_area("assistant_body", inputs_min_height() + generation_min);
     // Added first so that it takes the bottom; the boxes fill the space above it.
     const float body = ui::area_free_size().y;
