@@ -189,6 +189,24 @@ TEST_F(ExplorerView, TemplateRowsListTheirObjectsAndOpenThem) {
     EXPECT_EQ(shown_count("Aria"), 2);
 }
 
+TEST_F(ExplorerView, TemplateRowLabelsSitAsDocumentRowLabelsDo) {
+    write_project_file("templates/t1.json", template_json("t1", "Person"));
+    write_project_file("documents/a.json", document_json("a", "Book", ""));
+    ui().frame(2);
+    // How far below its "+" a row's label and its toggle sit.
+    const auto offsets = [&](const std::string& scope, const std::string& title) {
+        const Item* plus = ui().find(scope + "+");
+        const Item* toggle = ui().find(scope + "toggle");
+        const Item* label = nullptr;
+        for (const Item* item : ui().find_all(scope + title))
+            if (item->kind == Kind::selectable) label = item;
+        EXPECT_TRUE(plus && toggle && label) << ui().dump();
+        if (!plus || !toggle || !label) return std::pair(0.0f, 0.0f);
+        return std::pair(label->min.y - plus->min.y, toggle->min.y - plus->min.y);
+    };
+    EXPECT_EQ(offsets("file_browser/templates/Person/", "Person"), offsets("file_browser/projects/a/", "Book"));
+}
+
 TEST_F(ExplorerView, ObjectsWhoseTemplateIsGoneAreListedInALastRow) {
     write_project_file("templates/t1.json", template_json("t1", "Person"));
     write_project_file("objects/o1.json", object_json("o1", "t1", "Aria"));
