@@ -3,7 +3,8 @@
 
 In a fresh project: "+" beside "Templates", the template's name field, Ctrl+A and
 a typed name, Ctrl+S; "+" beside "Projects", the document's text box, a typed line,
-Ctrl+S; then the window is closed as a window manager would close it.
+Ctrl+S; "Preview", which shows the preview panel; then the window is closed as
+a window manager would close it.
 
 How the widgets are found: the program is brindlewick_probed (the same App in
 the same window, see tests/e2e/probed/main.cpp), which writes after every frame
@@ -193,6 +194,10 @@ def main():
         ui.ctrl_s()
         wait_for_file(os.path.join(a.project, "documents", "*.json"), lambda r: a.line in (r.get("content") or ""),
                       "the saved document")
+        # The toolbar wraps in the 800 x 600 window: its last check boxes are in reach.
+        preview = wait_for(a.probe, "the \"Preview\" check box", "central", "Preview", "check_box")
+        ui.click(preview, "the \"Preview\" check box")
+        wait_for(a.probe, "the preview panel", "central", "preview_panel", "panel")
     except Failure as failure:
         print(f"record road: {failure}", file=sys.stderr)
         xwindow.close_window(d, w)
