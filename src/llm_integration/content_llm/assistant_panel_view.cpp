@@ -101,7 +101,7 @@ void show_output_panes(AssistantState& assistant) {
 
 // A label or the spinner in the row of controls, on the buttons' baseline.
 void row_text(ui::ButtonRow& row, std::string_view text) {
-    row.place(ImGui::CalcTextSize(text.data(), text.data() + text.size()).x);
+    row.place(text_width(text));
     ImGui::AlignTextToFramePadding();
     ui::label(text);
 }
