@@ -1,6 +1,8 @@
 #include "explorer/explorer.hpp"
 
 #include <iostream>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "store/files.hpp"
@@ -58,6 +60,26 @@ std::vector<ObjectInstance> explorer_objects(const Explorer& explorer) {
     copies.reserve(explorer.objects.size());
     for (const ObjectInstance& object : explorer.objects) copies.push_back(copy_object_for_editing(object));
     return copies;
+}
+
+std::vector<std::size_t> top_level_documents(const std::vector<ContentSection>& sections) {
+    std::unordered_set<std::string_view> ids;
+    for (const ContentSection& section : sections) ids.insert(section.id);
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const auto& parent = sections[i].parent;
+        if (!parent || !ids.contains(*parent)) found.push_back(i);
+    }
+    return found;
+}
+
+std::vector<std::size_t> objects_without_template(const Explorer& explorer) {
+    std::unordered_set<std::string_view> ids;
+    for (const Template& tmpl : explorer.templates) ids.insert(tmpl.id);
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < explorer.objects.size(); ++i)
+        if (!ids.contains(explorer.objects[i].template_id)) found.push_back(i);
+    return found;
 }
 
 Status load_templates(Explorer& explorer) {

@@ -1,5 +1,6 @@
 #pragma once
 // The explorer's record lists, refilled from the record folders on every frame.
+#include <cstddef>
 #include <vector>
 
 #include "editors/content_editor/content_editor.hpp"
@@ -22,6 +23,14 @@ struct Explorer {
 Explorer new_explorer();
 // Copies for the object editor's link fields.
 std::vector<ObjectInstance> explorer_objects(const Explorer& explorer);
+
+// The positions of the documents that the tree lists at its top level, in list
+// order: those without a parent and those whose parent names none of
+// `sections` (a deleted parent), so that no document on disk becomes
+// unreachable. Documents on a cycle of parents are not among them.
+std::vector<std::size_t> top_level_documents(const std::vector<ContentSection>& sections);
+// The positions in `objects` of the objects whose template is not listed.
+std::vector<std::size_t> objects_without_template(const Explorer& explorer);
 
 // Each replaces its list with what its folder holds now, creating the folder when
 // missing. A folder that cannot be created or listed is returned as the error and

@@ -34,11 +34,35 @@ bool section_header(std::string_view label, bool has_plus, bool& plus) {
     return open;
 }
 
+void show_object_row(const Explorer& explorer, std::size_t index, std::optional<ItemEditor>& item_slot) {
+    const ObjectInstance& object = explorer.objects[index];
+    ImGui::PushID(static_cast<int>(index));
+    begin_row();
+    if (ui::selectable_label(object.name)) item_slot = item_editor_for_object(copy_object_for_editing(object));
+    ImGui::PopID();
+}
+
+// Objects left by a deleted template: the object editor shows them with
+// "Template not found". The row is there only while there are any.
+void show_objects_without_template(const Explorer& explorer, std::optional<ItemEditor>& item_slot) {
+    const std::vector<std::size_t> orphans = objects_without_template(explorer);
+    if (orphans.empty()) return;
+    ui::Scope row("objects_without_template");
+    ImGui::AlignTextToFramePadding();
+    const bool open = ui::collapsing_toggle(true);
+    ImGui::SameLine();
+    ui::label("Objects without a template");
+    if (!open) return;
+    ui::BodyIndent indent;
+    for (std::size_t k : orphans) show_object_row(explorer, k, item_slot);
+}
+
 void show_template_rows(const Explorer& explorer, std::optional<ItemEditor>& item_slot) {
     for (std::size_t i = 0; i < explorer.templates.size(); ++i) {
         const Template& tmpl = explorer.templates[i];
         // The open state follows the name; the index keeps two rows of one name apart.
         ui::Scope row(tmpl.name);
+        ImGui::AlignTextToFramePadding();
         const bool open = ui::collapsing_toggle(true);
         ImGui::PushID(static_cast<int>(i));
         ImGui::SameLine();
@@ -49,16 +73,11 @@ void show_template_rows(const Explorer& explorer, std::optional<ItemEditor>& ite
         if (!open) continue;
         ui::BodyIndent indent;
         ImGui::PushID("objects");  // apart from the header's ids
-        for (std::size_t k = 0; k < explorer.objects.size(); ++k) {
-            const ObjectInstance& object = explorer.objects[k];
-            if (object.template_id != tmpl.id) continue;
-            ImGui::PushID(static_cast<int>(k));
-            begin_row();
-            if (ui::selectable_label(object.name)) item_slot = item_editor_for_object(copy_object_for_editing(object));
-            ImGui::PopID();
-        }
+        for (std::size_t k = 0; k < explorer.objects.size(); ++k)
+            if (explorer.objects[k].template_id == tmpl.id) show_object_row(explorer, k, item_slot);
         ImGui::PopID();
     }
+    show_objects_without_template(explorer, item_slot);
 }
 
 void show_note_rows(const Explorer& explorer, std::optional<ItemEditor>& item_slot) {
@@ -140,24 +159,30 @@ Status show_explorer(Explorer& explorer, std::optional<ItemEditor>& item_slot,
 
 void show_document_tree_level(const std::vector<ContentSection>& sections, const std::optional<std::string>& parent,
                               std::optional<ContentEditor>& document_slot) {
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-        const ContentSection& section = sections[i];
-        if (section.parent != parent) continue;
-        ui::Scope row(section.id);
-        ImGui::AlignTextToFramePadding();
-        const bool open = ui::collapsing_toggle(false);
-        ImGui::PushID(static_cast<int>(i));
-        ImGui::SameLine();
-        if (ui::selectable_label(section.title))
-            document_slot = content_editor_from_section(clone_content_section(section));
-        ImGui::SameLine();
-        if (ui::button("+")) document_slot = content_editor_from_section(new_child_section(section));
-        ImGui::PopID();
-        if (!open) continue;
-        // Only rows reached from the top are drawn, so a cycle of parents never is.
-        ui::BodyIndent indent;
-        show_document_tree_level(sections, section.id, document_slot);
+    if (!parent) {
+        for (std::size_t i : top_level_documents(sections)) show_document_row(sections, i, document_slot);
+        return;
     }
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        if (sections[i].parent == parent) show_document_row(sections, i, document_slot);
+}
+
+void show_document_row(const std::vector<ContentSection>& sections, std::size_t index,
+                       std::optional<ContentEditor>& document_slot) {
+    const ContentSection& section = sections[index];
+    ui::Scope row(section.id);
+    ImGui::AlignTextToFramePadding();
+    const bool open = ui::collapsing_toggle(false);
+    ImGui::PushID(static_cast<int>(index));
+    ImGui::SameLine();
+    if (ui::selectable_label(section.title)) document_slot = content_editor_from_section(clone_content_section(section));
+    ImGui::SameLine();
+    if (ui::button("+")) document_slot = content_editor_from_section(new_child_section(section));
+    ImGui::PopID();
+    if (!open) return;
+    // Only rows reached from the top are drawn, so a cycle of parents never is.
+    ui::BodyIndent indent;
+    show_document_tree_level(sections, section.id, document_slot);
 }
 
 void show_asset_node(const AssetEntry& entry, std::optional<ItemEditor>& item_slot) {

@@ -1,5 +1,6 @@
 #pragma once
 // The explorer's five sections in the left panel.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +19,14 @@ namespace velmora {
 Status show_explorer(Explorer& explorer, std::optional<ItemEditor>& item_slot,
                      std::optional<ContentEditor>& document_slot);
 
-// The sections whose parent is `parent` (both absent, or equal as text), each
-// an open row drawing the level below it.
+// The sections whose parent is `parent` (equal as text), each a row drawing the
+// level below it while open. Without a parent: the top level, which also holds
+// the sections whose parent is not among `sections` (top_level_documents).
 void show_document_tree_level(const std::vector<ContentSection>& sections, const std::optional<std::string>& parent,
                               std::optional<ContentEditor>& document_slot);
+// One section's row: toggle, title (opens it), "+" (a new child), its level.
+void show_document_row(const std::vector<ContentSection>& sections, std::size_t index,
+                       std::optional<ContentEditor>& document_slot);
 
 // A folder lists its children on every frame, open or closed; a file opens the
 // asset editor on its path under the assets folder.

@@ -24,6 +24,14 @@ struct Overloaded : Fs... {
 
 constexpr const char* empty_message = "No template loaded to edit.";
 
+// An editor taller than the panel scrolls, by wheel and by bar.
+template <class Body>
+void in_scroll_area(const char* id, Body body) {
+    ui::begin_scroll_area(id, ui::ScrollDirections::vertical);
+    body();
+    ui::end_scroll_area();
+}
+
 }  // namespace
 
 void show_item_editor(ItemEditor& slot, Explorer& explorer) {
@@ -34,17 +42,15 @@ void show_item_editor(ItemEditor& slot, Explorer& explorer) {
                    [&](std::unique_ptr<ObjectInstance>& object) {
                        // Read anew on every frame, so the rows follow the template's file.
                        const auto tmpl = load_template(object->template_id);
-                       ui::begin_scroll_area("object_editor", ui::ScrollDirections::vertical);
                        const std::vector<ObjectInstance> objects = explorer_objects(explorer);
-                       show_object_body(*object, tmpl ? &*tmpl : nullptr, objects, replacement);
-                       ui::end_scroll_area();
+                       in_scroll_area("object_editor", [&] {
+                           show_object_body(*object, tmpl ? &*tmpl : nullptr, objects, replacement);
+                       });
                    },
-                   [](std::unique_ptr<Note>& note) { show_note_editor(*note); },
-                   [](Tag& tag) { show_tag_editor(tag); },
+                   [](std::unique_ptr<Note>& note) { in_scroll_area("note_editor", [&] { show_note_editor(*note); }); },
+                   [](Tag& tag) { in_scroll_area("tag_editor", [&] { show_tag_editor(tag); }); },
                    [](std::unique_ptr<AssetEditor>& asset) {
-                       ImGui::BeginGroup();
-                       show_asset_editor(*asset);
-                       ImGui::EndGroup();
+                       in_scroll_area("asset_editor", [&] { show_asset_editor(*asset); });
                    },
                    [&slot](EmptyEditor&) { show_empty_editor(slot); },
                },

@@ -46,16 +46,54 @@ bool collapsing_section_with_button(std::string_view id, std::string_view title,
     return open;
 }
 
-bool ButtonRow::button(std::string_view label) {
+namespace {
+
+float label_width(std::string_view label) {
+    const std::string drawable = drawable_text(label);
+    return ImGui::CalcTextSize(drawable.c_str(), nullptr, true).x;
+}
+
+}  // namespace
+
+void ButtonRow::place(float width) {
     if (!first_) {
         const ImGuiStyle& style = ImGui::GetStyle();
-        const std::string drawable = drawable_text(label);
-        const float width = ImGui::CalcTextSize(drawable.c_str(), nullptr, true).x + style.FramePadding.x * 2.0f;
-        const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        // The content region's edge is the cell's inside a table.
+        const float right_edge = ImGui::GetWindowPos().x + ImGui::GetContentRegionMax().x;
         if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right_edge) ImGui::SameLine();
     }
     first_ = false;
+}
+
+float ButtonRow::button_width(std::string_view label) {
+    return label_width(label) + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+int ButtonRow::line_count(std::span<const float> widths, float available) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    int lines = widths.empty() ? 0 : 1;
+    float end = 0.0f;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (i > 0 && end + spacing + widths[i] > available) {
+            ++lines;
+            end = 0.0f;
+        } else if (i > 0) {
+            end += spacing;
+        }
+        end += widths[i];
+    }
+    return lines;
+}
+
+bool ButtonRow::button(std::string_view label) {
+    place(button_width(label));
     return ui::button(label);
+}
+
+bool ButtonRow::check_box(std::string_view label, bool& value) {
+    const float text = label_width(label);
+    place(ImGui::GetFrameHeight() + (text > 0.0f ? ImGui::GetStyle().ItemInnerSpacing.x + text : 0.0f));
+    return ui::check_box(label, value);
 }
 
 }  // namespace velmora::ui

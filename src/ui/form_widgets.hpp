@@ -1,6 +1,7 @@
 #pragma once
 // Collapsing sections and toolbar rows for the record editors.
 // Each reports itself to the test probe like the widgets of widgets.hpp.
+#include <span>
 #include <string_view>
 
 #include <imgui.h>
@@ -15,13 +16,22 @@ bool collapsing_section(std::string_view id, std::string_view title, bool defaul
 bool collapsing_section_with_button(std::string_view id, std::string_view title, bool default_open,
                                     std::string_view button_label, bool& clicked);
 
-// The buttons of a toolbar, side by side; one that would pass the right edge of
-// the area starts the next line instead, so a narrow panel never hides one.
+// The items of a toolbar, side by side; one that would pass the right edge of
+// the area (or of the table cell) starts the next line instead, so a narrow
+// panel never hides one.
 class ButtonRow {
 public:
-    // `continues_line`: the first button follows an item already on the line.
+    // `continues_line`: the first item follows an item already on the line.
     explicit ButtonRow(bool continues_line = false) : first_(!continues_line) {}
     bool button(std::string_view label);
+    bool check_box(std::string_view label, bool& value);
+    // For any other item: call it just before the item, with the item's width.
+    void place(float width);
+
+    // The width button() gives a label; how many lines a row of items of these
+    // widths takes, from the left of a region `available` wide.
+    static float button_width(std::string_view label);
+    static int line_count(std::span<const float> widths, float available);
 
 private:
     bool first_ = true;

@@ -233,7 +233,8 @@ bool begin_panel(const PanelSpec& spec) {
     const SizeSlot slot = size_slot(area, spec);
     const bool across_x = horizontal(spec.side);
     const float limit = across_x ? area.free.GetWidth() : area.free.GetHeight();
-    const float size = ImClamp(stored_size(slot, spec), ImMin(spec.min_size, limit), ImMax(limit, 0.0f));
+    const float most = ImMin(ImMax(limit, 0.0f), spec.max_size);
+    const float size = ImClamp(stored_size(slot, spec), ImMin(spec.min_size, most), most);
 
     ImRect rect = area.free;
     switch (spec.side) {
@@ -245,7 +246,7 @@ bool begin_panel(const PanelSpec& spec) {
     const ImGuiID identity = ImHashStr(spec.id, 0, area.seed);
     float taken = 0;
     if (auto it = l.taken_after.find(identity); it != l.taken_after.end()) taken = it->second;
-    const float largest = ImMax(limit - taken - spec.min_size, ImMin(spec.min_size, limit));
+    const float largest = ImMin(ImMax(limit - taken - spec.min_size, ImMin(spec.min_size, limit)), most);
     area.laid.push_back({identity, across_x, limit - size});
     OpenPanel panel{spec, rect, area.root, false, slot.storage, slot.key, limit, largest};
     l.open.push_back(panel);
@@ -261,7 +262,10 @@ void end_panel() {
     if (!panel.root) {
         // Child regions have no window border: a line separates them from the rest.
         const ImRect line = inner_edge(panel, 1.0f);
-        ImGui::GetWindowDrawList()->PushClipRect(panel.rect.Min, panel.rect.Max, false);
+        // Within the panel, and within what its parent shows of it (a scrolled area).
+        ImRect clip = panel.rect;
+        if (const ImGuiWindow* parent = ImGui::GetCurrentWindow()->ParentWindow) clip.ClipWith(parent->ClipRect);
+        ImGui::GetWindowDrawList()->PushClipRect(clip.Min, clip.Max, false);
         ImGui::GetWindowDrawList()->AddRectFilled(line.Min, line.Max, ImGui::GetColorU32(ImGuiCol_Border));
         ImGui::GetWindowDrawList()->PopClipRect();
     }
@@ -288,11 +292,11 @@ void end_central_panel() {
     end_region(panel);
 }
 
-void begin_area(const char* id) {
+void begin_area(const char* id, float min_height) {
     Layout& l = layout();
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    ImRect rect(min, min + ImVec2(ImMax(avail.x, 0.0f), ImMax(avail.y, 0.0f)));
+    ImRect rect(min, min + ImVec2(ImMax(avail.x, 0.0f), ImMax(avail.y, min_height)));
     l.areas.push_back(make_area(rect, false, ImGui::GetStateStorage(), ImGui::GetID(id)));
 }
 

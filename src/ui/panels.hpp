@@ -12,6 +12,8 @@
 //
 // Every begin_* is matched by its end_*, whatever it returned. Each panel
 // reports itself to the test probe under its identifier.
+#include <cfloat>
+
 #include <imgui.h>
 
 
@@ -28,6 +30,8 @@ struct PanelSpec {
     // A drag handle on the inner edge changes the size; it is kept per panel.
     bool resizable = false;
     float min_size = 32;
+    // Neither the stored size nor a drag goes past it.
+    float max_size = FLT_MAX;
 };
 
 // Returns false when nothing of the panel is visible (a strip of no size).
@@ -37,9 +41,10 @@ void end_panel();
 bool begin_central_panel(const char* id);
 void end_central_panel();
 
-// A nested area over the rest of the current window's content region; panels
-// begun until end_area() carve it.
-void begin_area(const char* id);
+// A nested area over the rest of the current window's content region, at
+// least `min_height` high (reaching below the region makes a scroll area
+// scroll); panels begun until end_area() carve it.
+void begin_area(const char* id, float min_height = 0.0f);
 void end_area();
 
 // The part of the current area that no panel has taken yet in this frame: its

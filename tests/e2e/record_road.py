@@ -3,7 +3,8 @@
 
 In a fresh project: "+" beside "Templates", the template's name field, Ctrl+A and
 a typed name, Ctrl+S; "+" beside "Projects", the document's text box, a typed paragraph
-longer than the box is wide (it wraps), Ctrl+S; more text typed and not saved; then
+longer than the box is wide (it wraps), Ctrl+S; "Preview", which shows the preview
+panel; more text typed at the end and not saved; then
 the window is closed as a window manager would close it, and "Save" in the
 "Unsaved changes" modal saves the text and lets the program end.
 
@@ -196,7 +197,15 @@ def main():
         ui.ctrl_s()
         wait_for_file(os.path.join(a.project, "documents", "*.json"), lambda r: r.get("content") == a.line,
                       "the saved document")
+        # The toolbar wraps in the 800 x 600 window: its last check boxes are in reach.
+        preview = wait_for(a.probe, "the \"Preview\" check box", "central", "Preview", "check_box")
+        ui.click(preview, "the \"Preview\" check box")
+        wait_for(a.probe, "the preview panel", "central", "preview_panel", "panel")
 
+        # Back in the narrower text box, at the end of the text.
+        text_box = wait_for(a.probe, "the document's text box", "central", "MainEditor_editor", "multiline_edit")
+        ui.click(text_box, "the document's text box")
+        ui.key("End", ctrl=True)
         ui.type(a.unsaved)
         wait_for(a.probe, "the document marked unsaved", "central", "* Unsaved", "label", "editor_header")
         xwindow.close_window(d, w)

@@ -163,7 +163,7 @@ TEST_F(ExplorerView, TemplateRowsListTheirObjectsAndOpenThem) {
     ui().frame(2);
     EXPECT_EQ(shown_count("Aria"), 2) << "listed under both templates of id t1";
     EXPECT_EQ(shown_count("Harbour"), 1);
-    EXPECT_EQ(shown_count("Orphan"), 0) << "an object of no listed template is shown nowhere";
+    EXPECT_EQ(shown_count("Orphan"), 1) << "an object of no listed template has a row of its own";
     const Item* toggle = ui().find("file_browser/templates/Place/toggle");
     ASSERT_NE(toggle, nullptr);
     EXPECT_TRUE(toggle->checked) << "template rows are open when first shown";
@@ -187,6 +187,54 @@ TEST_F(ExplorerView, TemplateRowsListTheirObjectsAndOpenThem) {
     ASSERT_TRUE(ui().click("file_browser/templates/Place/toggle"));
     EXPECT_EQ(shown_count("Harbour"), 0);
     EXPECT_EQ(shown_count("Aria"), 2);
+}
+
+TEST_F(ExplorerView, TemplateRowLabelsSitAsDocumentRowLabelsDo) {
+    write_project_file("templates/t1.json", template_json("t1", "Person"));
+    write_project_file("documents/a.json", document_json("a", "Book", ""));
+    ui().frame(2);
+    // How far below its "+" a row's label and its toggle sit.
+    const auto offsets = [&](const std::string& scope, const std::string& title) {
+        const Item* plus = ui().find(scope + "+");
+        const Item* toggle = ui().find(scope + "toggle");
+        const Item* label = nullptr;
+        for (const Item* item : ui().find_all(scope + title))
+            if (item->kind == Kind::selectable) label = item;
+        EXPECT_TRUE(plus && toggle && label) << ui().dump();
+        if (!plus || !toggle || !label) return std::pair(0.0f, 0.0f);
+        return std::pair(label->min.y - plus->min.y, toggle->min.y - plus->min.y);
+    };
+    EXPECT_EQ(offsets("file_browser/templates/Person/", "Person"), offsets("file_browser/projects/a/", "Book"));
+}
+
+TEST_F(ExplorerView, ObjectsWhoseTemplateIsGoneAreListedInALastRow) {
+    write_project_file("templates/t1.json", template_json("t1", "Person"));
+    write_project_file("objects/o1.json", object_json("o1", "t1", "Aria"));
+    ui().frame(2);
+    EXPECT_FALSE(ui().shows("Objects without a template")) << "no such row while every object has its template";
+
+    write_project_file("objects/o2.json", object_json("o2", "deleted", "Lost one"));
+    write_project_file("objects/o3.json", object_json("o3", "", "Lost two"));
+    ui().frame(2);
+    const auto texts = explorer_texts();
+    const auto at = [&](const char* t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
+    EXPECT_LT(at("Aria"), at("Objects without a template")) << "the last row of Templates";
+    EXPECT_LT(at("Objects without a template"), at("Notes"));
+    EXPECT_LT(at("Objects without a template"), at("Lost one"));
+    EXPECT_EQ(shown_count("Aria"), 1) << "an object of a listed template stays under it only";
+
+    ASSERT_TRUE(ui().click("file_browser/templates/objects_without_template/Lost one"));
+    ASSERT_NE(object_in_editor(), nullptr);
+    EXPECT_EQ(object_in_editor()->id, "o2");
+    EXPECT_TRUE(ui().shows("Template not found: deleted"));
+
+    // Deleting the template leaves its objects in reach.
+    fs::remove(project_path("templates/t1.json"));
+    ui().frame();
+    EXPECT_EQ(shown_count("Aria"), 1);
+    ASSERT_TRUE(ui().click("file_browser/templates/objects_without_template/Aria"));
+    EXPECT_EQ(object_in_editor()->id, "o1");
+    EXPECT_TRUE(ui().shows("Template not found: t1"));
 }
 
 TEST_F(ExplorerView, ClickingARowDiscardsUnsavedEditsAndShowsTheRecordAsStored) {
@@ -232,8 +280,8 @@ TEST_F(ExplorerView, DocumentTreeShowsChildrenUnderOpenRowsOnly) {
     write_project_file("documents/f.json", document_json("f", "Loop two", "e"));
     write_project_file("documents/g.json", document_json("g", "", ""));
     ui().frame(2);
-    for (const char* title : {"Chapter", "Scene", "Lost", "Loop one", "Loop two"})
-        EXPECT_EQ(shown_count(title), 0) << title;
+    for (const char* title : {"Chapter", "Scene", "Loop one", "Loop two"}) EXPECT_EQ(shown_count(title), 0) << title;
+    EXPECT_EQ(shown_count("Lost"), 1) << "a parent that is not listed puts the document at the top level";
     EXPECT_EQ(shown_count("Book"), 1);
     EXPECT_EQ(shown_count(""), 1) << "the empty title is a row of its own";
     const Item* toggle = ui().find("file_browser/projects/a/toggle");
@@ -245,7 +293,7 @@ TEST_F(ExplorerView, DocumentTreeShowsChildrenUnderOpenRowsOnly) {
     EXPECT_EQ(shown_count("Scene"), 0) << "a child under a closed row";
     ASSERT_TRUE(ui().click("file_browser/projects/b/toggle"));
     EXPECT_EQ(shown_count("Scene"), 1);
-    for (const char* title : {"Lost", "Loop one", "Loop two"}) EXPECT_EQ(shown_count(title), 0) << title;
+    for (const char* title : {"Loop one", "Loop two"}) EXPECT_EQ(shown_count(title), 0) << title;
     const auto texts = explorer_texts();
     const auto at = [&](const char* t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
     EXPECT_LT(at("Book"), at("Chapter"));
@@ -266,11 +314,15 @@ TEST_F(ExplorerView, DocumentTreeShowsChildrenUnderOpenRowsOnly) {
     EXPECT_EQ(app().content_editor.section.parent, std::optional<std::string>("g"));
     EXPECT_FALSE(app().content_editor.section.saved);
 
-    // A removed parent takes its branch out of the tree.
+    // A removed parent moves its branch to the top level, which keeps it in reach.
     fs::remove(project_path("documents/a.json"));
     ui().frame();
-    EXPECT_EQ(shown_count("Chapter"), 0);
-    EXPECT_EQ(app().explorer.documents.size(), 6u) << "the branch is still listed";
+    EXPECT_EQ(shown_count("Book"), 0);
+    EXPECT_EQ(shown_count("Chapter"), 1);
+    // A row of the top level now, closed as a row first shown there is.
+    ASSERT_TRUE(ui().click("file_browser/projects/b/toggle"));
+    EXPECT_EQ(shown_count("Scene"), 1) << "under its parent as before";
+    for (const char* title : {"Loop one", "Loop two"}) EXPECT_EQ(shown_count(title), 0) << title;
 }
 
 TEST_F(ExplorerView, AssetsAreSortedFoldersFirstAndSubFoldersKeepTheirOrder) {

@@ -178,6 +178,31 @@ TEST_F(AssetTest, ARenameNeverLeavesTheAssetsFolderThroughASymlink) {
     }
 }
 
+TEST_F(AssetTest, AStemWithoutExtensionShowsTheOneAssetOfThatStem) {
+    for (const char* file : {"castle.png", "twin.png", "twin.jpg", "notes", "notes.txt", "sub/tower.gif",
+                             "sub/castle.bmp", "dir.d/keep"})
+        write_project_file(fs::path("assets") / file, "bytes");
+    fs::create_directories(project_path("assets/tower.png"));  // a folder, not an asset
+    struct Case {
+        const char* name;
+        const char* shown;  // nullptr: no file
+    };
+    const Case cases[] = {
+        {"castle", "castle.png"},       {"castle.png", "castle.png"}, {"sub/castle", "sub/castle.bmp"},
+        {"sub/tower", "sub/tower.gif"}, {"notes", "notes"},            // the exact file comes first
+        {"twin", nullptr},              {"castle.jpg", nullptr},       // an extension is taken as written
+        {"tower", nullptr},             {"dir", nullptr},              {"missing/castle", nullptr},
+        {"", nullptr},                  {"../castle", nullptr},        {"sub/", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto shown = shown_asset_file(c.name);
+        EXPECT_EQ(shown.has_value(), c.shown != nullptr) << '"' << c.name << '"';
+        if (shown && c.shown != nullptr) {
+            EXPECT_EQ(*shown, project_path("assets") / c.shown) << '"' << c.name << '"';
+        }
+    }
+}
+
 TEST_F(AssetTest, NamesWithLineBreaksArePrintedOnOneLineEach) {
     struct Case {
         const char* to;

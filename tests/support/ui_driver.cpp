@@ -259,19 +259,21 @@ void UiDriver::key_repeat(int key, Mods mods, int frames) {
     frame(2);
 }
 
-bool UiDriver::close_window(std::string_view name) {
+bool UiDriver::press_title_bar_control(std::string_view name, bool right_end) {
     ImGui::SetCurrentContext(context_);
     ImGuiWindow* window = ImGui::FindWindowByName(std::string(name).c_str());
     if (window == nullptr || !window->WasActive) {
         ADD_FAILURE() << "no window \"" << name << '"';
         return false;
     }
-    // Where ImGui 1.86 puts the close control: the right end of the title bar.
+    // Where ImGui 1.86 puts them: the close control at the right end of the
+    // title bar, the fold arrow at its left end.
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImRect bar = window->TitleBarRect();
     const float size = ImGui::GetFontSize();
+    const float x = right_end ? bar.Max.x - style.FramePadding.x - size * 0.5f : bar.Min.x + style.FramePadding.x + size * 0.5f;
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(bar.Max.x - style.FramePadding.x - size * 0.5f, bar.Min.y + style.FramePadding.y + size * 0.5f);
+    io.MousePos = ImVec2(x, bar.Min.y + style.FramePadding.y + size * 0.5f);
     frame();
     io.MouseDown[0] = true;
     frame();
@@ -279,6 +281,10 @@ bool UiDriver::close_window(std::string_view name) {
     frame(2);
     return true;
 }
+
+bool UiDriver::close_window(std::string_view name) { return press_title_bar_control(name, true); }
+
+bool UiDriver::fold_window(std::string_view name) { return press_title_bar_control(name, false); }
 
 bool UiDriver::shows(std::string_view text) const {
     return std::ranges::any_of(items(), [&](const Item& item) { return item.kind != Kind::tooltip && item.label == text; });

@@ -51,6 +51,8 @@ public:
     void key_repeat(int key, Mods mods, int frames);
     // Clicks the close control of a window's title bar.
     bool close_window(std::string_view window);
+    // Clicks the arrow of a window's title bar, which folds the window or unfolds it.
+    bool fold_window(std::string_view window);
 
     // What the last frame drew.
     const std::vector<ui::probe::Item>& items() const { return ui::probe::items(); }
@@ -72,6 +74,7 @@ private:
     std::optional<ImVec2> aim(std::string_view address);
     void set_mods(Mods mods);
     bool press_mouse(std::string_view address, int button);
+    bool press_title_bar_control(std::string_view window, bool right_end);
 
     ImGuiContext* context_ = nullptr;
     std::function<void()> draw_;

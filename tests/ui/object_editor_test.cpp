@@ -228,26 +228,38 @@ TEST_F(ObjectEditor, LinksListRemovesAndAddsObjects) {
 
 TEST_F(ObjectEditor, ImageFieldShowsTheNameUntilAPictureIsFound) {
     write_project_file("assets/faces/ada.png", png_bytes(400, 100));
+    write_project_file("assets/faces/twin.png", png_bytes(10, 10));
+    write_project_file("assets/faces/twin.gif", png_bytes(10, 10));
     open("ada");
     struct Case {
         const char* name;
         bool edit_shown;
-        bool picture_shown;
+        const char* picture;  // the file shown, if any
     };
     const Case cases[] = {
-        {"", true, false},
-        {"faces/nobody.png", true, false},
-        {"faces/ada", true, false},  // no extension is added
-        {"faces/ada.png", false, true},
+        {"", true, nullptr},
+        {"faces/nobody.png", true, nullptr},
+        {"faces/ada", false, "faces/ada.png"},  // the one asset of that stem
+        {"faces/ada.jpg", true, nullptr},       // an extension is taken as written
+        {"faces/twin", true, nullptr},          // two of that stem: neither
+        {"faces/ada.png", false, "faces/ada.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         face() = c.name;
+        object().saved = true;
         ui.move_mouse_away();
         ui.frame(3);
         EXPECT_EQ(ui.find("field_Face/asset") != nullptr, c.edit_shown) << ui.dump();
-        EXPECT_EQ(ui.find_all((project_path("assets") / c.name).native()).size(), c.picture_shown ? 1u : 0u);
-        if (c.name[0] == '\0') EXPECT_TRUE(ui.shows("Asset name (ignore file extension)"));
+        std::size_t pictures = 0;
+        for (const auto& item : ui.items()) pictures += item.kind == ui::probe::Kind::image ? 1 : 0;
+        EXPECT_EQ(pictures, c.picture != nullptr ? 1u : 0u);
+        if (c.picture != nullptr) EXPECT_NE(ui.find((project_path("assets") / c.picture).native()), nullptr);
+        EXPECT_EQ(face(), c.name) << "the field keeps what was typed";
+        EXPECT_TRUE(object().saved);
+        if (c.name[0] == '\0') {
+            EXPECT_TRUE(ui.shows("Asset name (ignore file extension)"));
+        }
     }
     // The pointer over the picture brings the name back, above it.
     ASSERT_TRUE(ui.hover((project_path("assets") / "faces/ada.png").native()));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "store/files.hpp"
@@ -36,6 +37,24 @@ Result<fs::path> asset_file_path(std::string_view name) {
         if (part == "..") return fail("asset name " + quoted_text(name) + " leaves the assets folder through \"..\"");
     }
     return asset_path(name);
+}
+
+Result<fs::path> shown_asset_file(std::string_view name) {
+    auto path = asset_file_path(name);
+    if (!path) return path;
+    std::error_code ec;
+    if (fs::is_regular_file(*path, ec)) return path;
+    const std::string quoted = "\"" + std::string(name) + "\"";
+    if (path->has_extension() || !path->has_filename()) return fail("no asset " + quoted);
+    std::optional<fs::path> found;
+    for (fs::directory_iterator it(path->parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->path().stem() != path->filename() || !it->is_regular_file(kind)) continue;
+        if (found) return fail("more than one asset is named " + quoted + " with an extension");
+        found = it->path();
+    }
+    if (!found) return fail("no asset " + quoted);
+    return *found;
 }
 
 namespace {

@@ -21,8 +21,12 @@ void show_content_context_menu(ContentEditor& editor, ProjectSettings& settings)
 }
 
 void content_assistant_step(ContentEditor& editor, ProjectSettings& settings) {
+    show_assistant_panel(*editor.assistant, settings);
+    content_assistant_exchange(editor);
+}
+
+void content_assistant_exchange(ContentEditor& editor) {
     AssistantState& assistant = *editor.assistant;
-    show_assistant_panel(assistant, settings);
     // The text box is drawn after this step: what is typed reaches the assistant next frame.
     assistant.text = editor.section.content;
     if (answer_assistant_requests(assistant, editor.section.content)) editor.section.saved = false;

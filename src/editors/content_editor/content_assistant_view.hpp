@@ -13,5 +13,7 @@ void show_content_context_menu(ContentEditor& editor, ProjectSettings& settings)
 // Called every frame while the editor holds an assistant: draws its panel,
 // hands it the document's text and answers its insert and cancel requests.
 void content_assistant_step(ContentEditor& editor, ProjectSettings& settings);
+// The same without the panel, for a frame in which the editor is not drawn.
+void content_assistant_exchange(ContentEditor& editor);
 
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include "editors/content_editor/content_assistant_view.hpp"
 #include "editors/tags/tag_view.hpp"
 #include "store/files.hpp"  // new_id
+#include "ui/form_widgets.hpp"
 #include "ui/markdown.hpp"
 #include "ui/panels.hpp"
 #include "ui/widgets.hpp"
@@ -81,6 +82,26 @@ void show_main_column(ContentEditor& editor, ProjectSettings& settings) {
     ui::end_scroll_area();
 }
 
+// The window's first place and size: inset from the main window's corner (less
+// in a small one), and no larger than the rest of the main window.
+void place_editor_window() {
+    const ImGuiViewport* main = ImGui::GetMainViewport();
+    const ImVec2 inset(std::min(POP_OUT_INSET, main->WorkSize.x * 0.1f), std::min(POP_OUT_INSET, main->WorkSize.y * 0.1f));
+    const ImVec2 size(std::min(POP_OUT_WIDTH, main->WorkSize.x - inset.x),
+                      std::min(POP_OUT_HEIGHT, main->WorkSize.y - inset.y));
+    ImGui::SetNextWindowPos(ImVec2(main->WorkPos.x + inset.x, main->WorkPos.y + inset.y), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+}
+
+void save_on_shortcut(ContentSection& section) {
+    if (save_shortcut_pressed()) save_reporting(section);
+}
+
+void content_editor_unseen_step(ContentEditor& editor) {
+    save_on_shortcut(editor.section);
+    if (editor.assistant) content_assistant_exchange(editor);
+}
+
 }  // namespace
 
 void show_content_editor_host(ContentEditor& editor, ProjectSettings& settings,
@@ -88,8 +109,14 @@ void show_content_editor_host(ContentEditor& editor, ProjectSettings& settings,
     if (!editor.open) return;
     if (editor.pop_out) {
         bool open = editor.open;
-        ImGui::SetNextWindowSize(ImVec2(1000.0f, 800.0f), ImGuiCond_FirstUseEver);
-        if (ImGui::Begin("Editor", &open)) show_content_editor(editor, settings);
+        place_editor_window();
+        if (ImGui::Begin("Editor", &open)) {
+            show_content_editor(editor, settings);
+        } else {
+            // Folded by its title bar: the body is not drawn, but the shortcut
+            // and the assistant still answer.
+            content_editor_unseen_step(editor);
+        }
         ImGui::End();
         // Only the close control is taken over: a "Delete" in the body has
         // already installed a closed editor, which must stay closed.
@@ -103,7 +130,7 @@ void show_content_editor_host(ContentEditor& editor, ProjectSettings& settings,
 
 void show_content_editor(ContentEditor& editor, ProjectSettings& settings) {
     ImGui::BeginGroup();
-    if (save_shortcut_pressed()) save_reporting(editor.section);
+    save_on_shortcut(editor.section);
     editor_header(editor.section.saved, editor.section.id, editor.section.title);
     show_content_toolbar(editor);
     ImGui::EndGroup();
@@ -131,28 +158,24 @@ void show_content_editor(ContentEditor& editor, ProjectSettings& settings) {
 }
 
 void show_content_toolbar(ContentEditor& editor) {
-    if (ui::button("Save")) save_reporting(editor.section);
-    ImGui::SameLine();
-    if (ui::button("Create Copy")) {
+    ui::ButtonRow row;
+    if (row.button("Save")) save_reporting(editor.section);
+    if (row.button("Create Copy")) {
         ContentEditor copy = copy_content_editor(editor);
         copy.section.id = new_id();
         copy.section.title = editor.section.title + " (Copy)";
         save_reporting(copy.section);
     }
-    ImGui::SameLine();
-    if (ui::button("Delete") && delete_document_file(editor.section)) editor = new_content_editor();
-    ImGui::SameLine();
-    if (ui::button("Revert changes")) {
+    if (row.button("Delete") && delete_document_file(editor.section)) editor = new_content_editor();
+    if (row.button("Revert changes")) {
         if (auto stored = load_content_section(editor.section.id); stored) {
             editor.section = std::move(*stored);
         } else {
             std::cerr << "Failed to revert changes: " << stored.error().text << std::endl;
         }
     }
-    ImGui::SameLine();
-    ui::check_box("Preview", editor.preview);
-    ImGui::SameLine();
-    ui::check_box("Pop out editor", editor.pop_out);
+    row.check_box("Preview", editor.preview);
+    row.check_box("Pop out editor", editor.pop_out);
 }
 
 }  // namespace velmora

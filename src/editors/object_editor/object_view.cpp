@@ -1,8 +1,5 @@
 #include "editors/object_editor/object_view.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include <imgui.h>
 
 #include "editors/asset_editor/asset.hpp"
@@ -73,11 +70,6 @@ void links_widget(std::vector<std::string>& object_ids, const std::vector<Object
         object_ids.push_back(chosen->id);
         saved = false;
     }
-}
-
-bool file_exists(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
 }
 
 void show_toolbar(ObjectInstance& object, std::optional<ItemEditor>& replacement) {
@@ -178,9 +170,9 @@ void image_field_widget(std::string& asset, bool& saved) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID hovered_key = ImGui::GetID("is_hovered");
     const ImGuiID area_key = ImGui::GetID("area_hovered");
-    // Names that leave the assets folder name no file.
-    const auto path = asset_file_path(asset);
-    const bool exists = path && file_exists(*path);
+    // Names that leave the assets folder name no file; "castle" may show castle.png.
+    const auto path = shown_asset_file(asset);
+    const bool exists = path.has_value();
     const bool edit = asset.empty() || storage->GetBool(area_key) || storage->GetBool(hovered_key) || !exists;
 
     ImGui::BeginGroup();
@@ -189,7 +181,7 @@ void image_field_widget(std::string& asset, bool& saved) {
         if (ui::text_edit_frameless("##asset", asset, "Asset name (ignore file extension)")) saved = false;
         storage->SetBool(hovered_key, ImGui::IsItemHovered());
     }
-    if (!asset.empty() && path) ui::image(path->native(), *path, max_picture_width);
+    if (exists) ui::image(path->native(), *path, max_picture_width);
     ImGui::EndGroup();
     storage->SetBool(area_key, ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem));
 }

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include <imgui.h>
 
 #include "editors/common/editor_common_view.hpp"
+#include "ui/fonts.hpp"
+#include "ui/form_widgets.hpp"
 #include "ui/icons.hpp"
 #include "ui/widgets.hpp"
 
@@ -35,6 +39,17 @@ void combo_width(std::string_view preview) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float text = ImGui::CalcTextSize(preview.data(), preview.data() + preview.size()).x;
     ImGui::SetNextItemWidth(std::max(text + ImGui::GetFrameHeight() + style.FramePadding.x * 2.0f, 120.0f));
+}
+
+float text_width(std::string_view text) {
+    const std::string drawable = ui::drawable_text(text);
+    return ImGui::CalcTextSize(drawable.c_str(), drawable.c_str() + drawable.size()).x;
+}
+
+// What removable_tag_chip takes: its remove button, a spacing, the name.
+float removable_tag_chip_width(const Tag& tag) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return text_width(ICON_CHIP_REMOVE) + style.FramePadding.x * 2.0f + style.ItemSpacing.x + text_width(tag.name);
 }
 
 }  // namespace
@@ -109,8 +124,9 @@ void tag_list_editor(std::vector<std::string>& tags, bool* saved) {
             ui::end_combo();
         }
     }
-    ImGui::SameLine();
-    if (ui::button("Add") && index < available.size()) {
+    // Chips that would pass the row's right edge start the next line.
+    ui::ButtonRow row(true);
+    if (row.button("Add") && index < available.size()) {
         tags.push_back(available[index].id);
         index = 0;
         changed = true;
@@ -125,7 +141,7 @@ void tag_list_editor(std::vector<std::string>& tags, bool* saved) {
             if (listed) to_remove.push_back(position);
             continue;
         }
-        ImGui::SameLine();
+        row.place(removable_tag_chip_width(*tag));
         ImGui::PushID(static_cast<int>(position));
         if (removable_tag_chip(*tag)) to_remove.push_back(position);
         ImGui::PopID();

@@ -2,9 +2,11 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "llm_integration/content_llm/generation.hpp"
@@ -26,22 +28,58 @@ constexpr float TEMPERATURE_SPEED = 0.1f;
 constexpr float MIN_TEMPERATURE = 0.0f;
 constexpr float MAX_TEMPERATURE = 2.0f;
 constexpr int REASONING_MIN_ROWS = 5;
+constexpr int OUTPUT_MIN_LINES = 5;
 // The output area's first height, as a share of the panel below its settings.
 constexpr float OUTPUT_AREA_SHARE = 0.6f;
 
-// What the reasoning pane needs to show five rows of text without scrolling.
-float reasoning_pane_height() {
+// What a pane needs to show `rows` lines of text without scrolling.
+float pane_height(int rows) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    return ImGui::GetTextLineHeight() * REASONING_MIN_ROWS + style.FramePadding.y * 2.0f +
+    return ImGui::GetTextLineHeight() * static_cast<float>(rows) + style.FramePadding.y * 2.0f +
            style.WindowPadding.y * 2.0f + style.ScrollbarSize;
+}
+
+float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+// The lines the row of controls wraps into in a panel `width` wide, in whichever
+// state needs more, so that the layout does not move when a generation starts.
+float controls_height(float width) {
+    using ui::ButtonRow;
+    const float generating[] = {ButtonRow::button_width("Cancel"), ButtonRow::button_width("Stop"),
+                                ImGui::GetTextLineHeight(),        text_width("Generating..."),
+                                ButtonRow::button_width("Insert"), ButtonRow::button_width("Clear")};
+    const float idle[] = {ButtonRow::button_width("Generate " ICON_GENERATE), text_width("Idle"),
+                          ButtonRow::button_width("Insert"), ButtonRow::button_width("Clear")};
+    const int lines = std::max(ButtonRow::line_count(generating, width), ButtonRow::line_count(idle, width));
+    return ImGui::GetFrameHeightWithSpacing() * static_cast<float>(lines) + ImGui::GetStyle().ItemSpacing.y;
+}
+
+// The output area (a panel `width` wide) with its controls and both panes at their first heights.
+float generation_panel_min_height(float width) {
+    const float padding = ImGui::GetStyle().WindowPadding.x * 2.0f;
+    return controls_height(width - padding) + pane_height(REASONING_MIN_ROWS) + pane_height(OUTPUT_MIN_LINES) +
+           ImGui::GetStyle().WindowPadding.y * 2.0f;
+}
+
+// The instruction and context boxes, one line each, with their separators.
+float inputs_min_height() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float box = ImGui::GetFrameHeight() + style.WindowPadding.y * 2.0f;
+    return 2.0f * (box + style.ItemSpacing.y * 3.0f) + style.WindowPadding.y * 2.0f;
 }
 
 void show_output_panes(AssistantState& assistant) {
     ui::begin_area("generated");
+    // The reasoning pane has its five rows first, then the output its five
+    // lines; only then may a drag make the reasoning pane taller.
+    const float room = ui::area_free_size().y;
+    const float reasoning_rows = pane_height(REASONING_MIN_ROWS);
+    const float reasoning_most = std::max(room - pane_height(OUTPUT_MIN_LINES), std::min(reasoning_rows, room));
     ui::begin_panel({.id = "reasoning_output",
                      .side = ui::PanelSide::top,
-                     .default_size = reasoning_pane_height(),
-                     .resizable = true});
+                     .default_size = reasoning_rows,
+                     .resizable = true,
+                     .max_size = reasoning_most});
     ui::begin_scroll_area("reasoning_output", ui::ScrollDirections::both);
     {
         auto reasoning = assistant.reasoning.lock();
@@ -59,6 +97,13 @@ void show_output_panes(AssistantState& assistant) {
     ui::end_scroll_area();
     ui::end_central_panel();
     ui::end_area();
+}
+
+// A label or the spinner in the row of controls, on the buttons' baseline.
+void row_text(ui::ButtonRow& row, std::string_view text) {
+    row.place(text_width(text));
+    ImGui::AlignTextToFramePadding();
+    ui::label(text);
 }
 
 }  // namespace
@@ -86,34 +131,29 @@ void show_generation_settings(AssistantState& assistant) {
 }
 
 void show_generation_controls(AssistantState& assistant, GenerationSlot& slot, ProjectSettings& settings) {
+    // A narrow panel wraps the row rather than hiding its last buttons.
+    ui::ButtonRow row;
     if (generation_state_eq(slot.state, GenerationState::Generating)) {
-        if (ui::button("Cancel")) request_cancel(assistant, slot);
-        ImGui::SameLine();
-        if (ui::button("Stop")) request_stop(slot);
-        ImGui::SameLine();
+        if (row.button("Cancel")) request_cancel(assistant, slot);
+        if (row.button("Stop")) request_stop(slot);
+        row.place(ImGui::GetTextLineHeight());
         ImGui::AlignTextToFramePadding();
         ui::spinner();
-        ImGui::SameLine();
-        ui::label("Generating...");
-        ImGui::SameLine();
+        row_text(row, "Generating...");
     }
     // Read again: in the frame of a Stop the Generate button follows at once.
     if (generation_state_eq(slot.state, GenerationState::Idle)) {
-        if (ui::button("Generate " ICON_GENERATE)) {
+        if (row.button("Generate " ICON_GENERATE)) {
             // The spinner keeps frames coming while the worker runs; its end also
             // wakes the window, for a generation that ended before a frame saw it run.
             StreamOptions options;
             options.finished = ui::wake_event_loop;
             start_generation(assistant, slot, settings, std::move(options));
         }
-        ImGui::SameLine();
-        ImGui::AlignTextToFramePadding();
-        ui::label("Idle");
-        ImGui::SameLine();
+        row_text(row, "Idle");
     }
-    if (ui::button("Insert")) request_insert(slot);
-    ImGui::SameLine();
-    if (ui::button("Clear")) clear_generated(assistant);
+    if (row.button("Insert")) request_insert(slot);
+    if (row.button("Clear")) clear_generated(assistant);
 }
 
 void show_generation_panel(AssistantState& assistant, ProjectSettings& settings) {
@@ -128,14 +168,19 @@ void show_generation_panel(AssistantState& assistant, ProjectSettings& settings)
 void show_assistant_panel(AssistantState& assistant, ProjectSettings& settings) {
     if (!assistant.open) return;
     ui::begin_panel({.id = "ai_assistant", .side = ui::PanelSide::right, .resizable = true});
+    // A panel too low for the boxes and both panes at their first heights scrolls.
+    ui::begin_scroll_area("assistant_scroll", ui::ScrollDirections::vertical);
     ui::weak_label("(The model will see current file content)");
     if (ui::collapsing_section("Settings", "Settings", true)) show_generation_settings(assistant);
 
-    ui::begin_area("assistant_body");
+    const float generation_min = generation_panel_min_height(ImGui::GetContentRegionAvail().x);
+    ui::begin_area("assistant_body", inputs_min_height() + generation_min);
     // Added first so that it takes the bottom; the boxes fill the space above it.
+    const float body = ui::area_free_size().y;
     ui::begin_panel({.id = "llm_output_and_reasoning",
                      .side = ui::PanelSide::bottom,
-                     .default_size = ImGui::GetContentRegionAvail().y * OUTPUT_AREA_SHARE,
+                     .default_size = std::min(std::max(body * OUTPUT_AREA_SHARE, generation_min),
+                                              body - inputs_min_height()),
                      .resizable = true});
     show_generation_panel(assistant, settings);
     ui::end_panel();
@@ -152,6 +197,7 @@ void show_assistant_panel(AssistantState& assistant, ProjectSettings& settings) 
     ui::end_scroll_area();
     ui::end_central_panel();
     ui::end_area();
+    ui::end_scroll_area();
     ui::end_panel();
 }
 

@@ -1,0 +1,218 @@
+// Whole App frames at the window sizes a writer may have (800 x 600 first):
+// every control of the document editor, the tag chips, the pop-out window, the
+// item editors' scroll areas and the assistant panel can be seen and clicked.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editors/content_editor/content_section.hpp"
+#include "main/app.hpp"
+#include "support/project_fixture.hpp"
+#include "support/ui_driver.hpp"
+#include "ui/icons.hpp"
+
+namespace velmora {
+namespace {
+
+using testing_support::UiDriver;
+using ui::probe::Item;
+
+// The part of the item that shows (its rectangle cut by its clip rectangle)
+// has an area and lies inside the display.
+::testing::AssertionResult in_reach(const UiDriver& ui, const std::string& address) {
+    const Item* item = ui.find(address);
+    if (item == nullptr) return ::testing::AssertionFailure() << "no single item \"" << address << "\":\n" << ui.dump();
+    const ImVec2 min(std::max(item->min.x, item->clip_min.x), std::max(item->min.y, item->clip_min.y));
+    const ImVec2 max(std::min(item->max.x, item->clip_max.x), std::min(item->max.y, item->clip_max.y));
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    if (min.x >= max.x || min.y >= max.y)
+        return ::testing::AssertionFailure() << '"' << address << "\" shows nothing of itself:\n" << ui.dump();
+    if (min.x < 0 || min.y < 0 || max.x > display.x || max.y > display.y)
+        return ::testing::AssertionFailure() << '"' << address << "\" shows at (" << min.x << ',' << min.y << ")-("
+                                             << max.x << ',' << max.y << "), outside the " << display.x << " x "
+                                             << display.y << " window";
+    return ::testing::AssertionSuccess();
+}
+
+float shown_height(const Item& item) {
+    return std::min(item.max.y, item.clip_max.y) - std::max(item.min.y, item.clip_min.y);
+}
+
+const std::vector<std::string> tag_names = {"Harbour", "Lighthouse keeper", "Storm"};
+
+class Reach : public testing_support::ProjectFixture, public ::testing::WithParamInterface<ImVec2> {
+protected:
+    void SetUp() override {
+        ProjectFixture::SetUp();
+        std::string ids;
+        for (std::size_t i = 0; i < tag_names.size(); ++i) {
+            const std::string id = "t" + std::to_string(i);
+            write_project_file("tags/" + id + ".json", R"({"id": ")" + id + R"(", "name": ")" + tag_names[i] +
+                                                           R"(", "description": "", "color": [200, 40, 40, 255]})");
+            ids += (i == 0 ? "\"" : ", \"") + id + "\"";
+        }
+        std::string lines;
+        for (int i = 0; i < 60; ++i) lines += (i == 0 ? "" : "\\n") + std::string("line ") + std::to_string(i);
+        write_project_file("documents/d1.json", R"({"title": "Intro", "id": "d1", "tags": [)" + ids + "]}");
+        write_project_file("notes/n1.json", R"({"name": "Long", "content": ")" + lines + R"(", "tags": [)" + ids + "]}");
+        app_.emplace(new_app());
+        ui_.emplace([this] { app_->update(); });
+        ImGui::GetIO().DisplaySize = GetParam();
+        ui_->frame(2);
+    }
+    void TearDown() override {
+        ui_.reset();
+        app_.reset();
+    }
+    App& app() { return *app_; }
+    UiDriver& ui() { return *ui_; }
+    void open_document() {
+        app().content_editor = content_editor_from_section(*load_content_section("d1"));
+        ui().frame(3);
+    }
+    void open_note() {
+        ASSERT_TRUE(ui().click("file_browser/notes/Long"));
+        ui().frame(2);
+    }
+    std::vector<std::string>& document_tags() { return app().content_editor.section.tags; }
+    // Turns the wheel over the assistant panel's margin (left of its boxes)
+    // until the item shows whole or the panel is at its end.
+    void reveal_in_assistant(const std::string& address) {
+        for (int step = 0; step < 100; ++step) {
+            const Item* area = ui().find("central/ai_assistant/assistant_scroll");
+            const Item* item = ui().find(address);
+            ASSERT_TRUE(area && item) << address;
+            if (item->min.y >= area->min.y && item->max.y <= area->max.y) return;
+            const bool down = item->max.y > area->max.y;
+            if (down ? area->scroll.y >= area->scroll_max.y : area->scroll.y <= 0.0f) return;
+            ImGui::GetIO().MousePos = ImVec2(area->min.x + 2.0f, (area->min.y + area->max.y) / 2.0f);
+            ui().frame();
+            ImGui::GetIO().MouseWheel = down ? -0.5f : 0.5f;
+            ui().frame(2);
+        }
+    }
+
+    std::optional<App> app_;
+    std::optional<UiDriver> ui_;
+};
+
+std::string size_name(const ::testing::TestParamInfo<ImVec2>& info) {
+    return std::to_string(static_cast<int>(info.param.x)) + "x" + std::to_string(static_cast<int>(info.param.y));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, Reach,
+                         ::testing::Values(ImVec2(800.0f, 600.0f), ImVec2(640.0f, 480.0f), ImVec2(1600.0f, 1000.0f)),
+                         size_name);
+
+TEST_P(Reach, EveryDocumentControlAndTagChipShows) {
+    open_document();
+    std::vector<std::string> controls = {"central/Save",           "central/Create Copy", "central/Delete",
+                                         "central/Revert changes", "central/Preview",     "central/Pop out editor",
+                                         "central/top_grid/new_tag", "central/top_grid/Add"};
+    for (const std::string& name : tag_names) controls.push_back("central/top_grid/" + name + "/" ICON_CHIP_REMOVE);
+    for (const std::string& control : controls) EXPECT_TRUE(in_reach(ui(), control));
+
+    // The last chip's remove button works where it was wrapped to.
+    ASSERT_TRUE(ui().click("central/top_grid/Storm/" ICON_CHIP_REMOVE));
+    EXPECT_EQ(document_tags(), (std::vector<std::string>{"t0", "t1"}));
+    ASSERT_TRUE(ui().click("central/Preview"));
+    EXPECT_TRUE(app().content_editor.preview);
+    EXPECT_NE(ui().find("central/preview_panel"), nullptr);
+}
+
+TEST_P(Reach, ThePopOutWindowOpensInsideTheMainWindow) {
+    open_document();
+    ASSERT_TRUE(ui().click("central/Pop out editor"));
+    ui().frame(2);
+    const ImGuiWindow* window = ImGui::FindWindowByName("Editor");
+    ASSERT_NE(window, nullptr);
+    const ImVec2 display = GetParam();
+    EXPECT_GE(window->Pos.x, 0.0f);
+    EXPECT_GE(window->Pos.y, 0.0f);
+    EXPECT_LE(window->Pos.x + window->Size.x, display.x) << "the resize corner is in the window";
+    EXPECT_LE(window->Pos.y + window->Size.y, display.y);
+    if (display.x >= 1060.0f && display.y >= 860.0f) {
+        EXPECT_EQ(window->Size.x, 1000.0f) << "a large main window gives it its full size";
+        EXPECT_EQ(window->Size.y, 800.0f);
+    }
+    EXPECT_TRUE(in_reach(ui(), "Editor/Save"));
+    ASSERT_TRUE(ui().close_window("Editor"));
+    EXPECT_FALSE(app().content_editor.open);
+}
+
+TEST_P(Reach, ALongNoteScrollsToItsLastLineAndItsChipsShow) {
+    open_note();
+    for (const std::string& name : tag_names) EXPECT_TRUE(in_reach(ui(), "templates/" + name + "/" ICON_CHIP_REMOVE));
+    const Item* area = ui().find("templates/note_editor");
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->scroll_max.y, 0.0f) << "sixty lines are taller than the panel";
+    for (int i = 0; i < 20; ++i) ui().wheel("templates/note_content/text", 0.0f, -5.0f);
+    area = ui().find("templates/note_editor");
+    EXPECT_EQ(area->scroll.y, area->scroll_max.y);
+    const Item* content = ui().find("templates/note_content/text");
+    ASSERT_NE(content, nullptr);
+    EXPECT_LE(content->max.y, content->clip_max.y) << "the last line shows";
+}
+
+// At 640 x 480 the central area is 90 points wide: the assistant has room in
+// the pop-out window only.
+class ReachAssistant : public Reach {};
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ReachAssistant,
+                         ::testing::Values(ImVec2(800.0f, 600.0f), ImVec2(1600.0f, 1000.0f)), size_name);
+
+TEST_P(ReachAssistant, ShowsBothPanesAndEveryButtonWhileGenerating) {
+    open_document();
+    app().content_editor.assistant = new_assistant_state("Once.");
+    app().content_editor.assistant->state.lock()->state = GenerationState::Generating;
+    *app().content_editor.assistant->output.lock() = "Generated text";
+    ui().frame(3);
+    // A panel too low for everything scrolls down to each of them.
+    for (const char* control : {"Cancel", "Stop", "Insert", "Clear"}) {
+        const std::string address = std::string("llm_output_and_reasoning/") + control;
+        reveal_in_assistant(address);
+        EXPECT_TRUE(in_reach(ui(), address));
+    }
+    const float five_lines = ImGui::GetTextLineHeight() * 5.0f;
+    for (const char* pane : {"llm_output", "reasoning_output/reasoning_output"}) {
+        SCOPED_TRACE(pane);
+        const std::string address = std::string("llm_output_and_reasoning/") + pane;
+        reveal_in_assistant(address);
+        EXPECT_TRUE(in_reach(ui(), address));
+        const Item* shown = ui().find(address);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_GE(shown_height(*shown), five_lines) << ui().dump();
+    }
+    ASSERT_TRUE(ui().click("llm_output_and_reasoning/Clear"));
+    EXPECT_EQ(*app().content_editor.assistant->output.lock(), "");
+}
+
+TEST_P(Reach, AFoldedPopOutStillSavesAndAnswersTheAssistant) {
+    open_document();
+    app().content_editor.pop_out = true;
+    app().content_editor.assistant = new_assistant_state("");
+    ui().frame(2);
+    ASSERT_TRUE(ui().fold_window("Editor"));
+    ASSERT_TRUE(ImGui::FindWindowByName("Editor")->Collapsed);
+    EXPECT_EQ(ui().find("Editor/Save"), nullptr) << "nothing of the body is drawn";
+
+    app().content_editor.section.content = "Typed before folding.";
+    app().content_editor.section.saved = false;
+    ui().ctrl_s();
+    EXPECT_TRUE(app().content_editor.section.saved);
+    EXPECT_NE(read_project_file("documents/d1.json").find("Typed before folding."), std::string::npos);
+
+    *app().content_editor.assistant->output.lock() = " More.";
+    app().content_editor.assistant->state.lock()->state = GenerationState::InsertRequested;
+    ui().frame();
+    EXPECT_EQ(app().content_editor.section.content, "Typed before folding. More.");
+    EXPECT_FALSE(app().content_editor.section.saved);
+}
+
+}  // namespace
+}  // namespace velmora
