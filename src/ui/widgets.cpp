@@ -262,9 +262,11 @@ bool password_edit(const char* id, std::string& text) {
 namespace {
 
 // A box of the given size, or as next_widget_size says; a width of 0 is the
-// rest of the line (at least min_edit_width), a height of 0 grows with its lines.
+// rest of the line (at least min_edit_width, so there is room to type; a view
+// wraps to whatever is visible), a height of 0 grows with its lines.
 bool multiline_box(const char* id, std::string& text, std::string_view hint, TextEditorOptions options) {
-    const float width = options.size.x > 0.0f ? options.size.x : std::max(ImGui::GetContentRegionAvail().x, min_edit_width);
+    const float least = options.read_only ? ImGui::GetFontSize() : min_edit_width;
+    const float width = options.size.x > 0.0f ? options.size.x : std::max(ImGui::GetContentRegionAvail().x, least);
     options.size = take_next_size(ImVec2(width, options.size.y));
     const ImGuiStyle& style = ImGui::GetStyle();
     bool changed = false;

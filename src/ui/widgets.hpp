@@ -74,6 +74,7 @@ bool password_edit(const char* id, std::string& text);
 // Grows with its lines, at least `min_rows` high; as wide as fill_line_width gives.
 bool text_edit_multiline(const char* id, std::string& text, std::string_view hint, int min_rows = 4);
 // The same box, read-only: the text can be selected and copied, not changed.
+// Without a width set it wraps to the visible width, however narrow.
 void text_view_multiline(const char* id, std::string& text, std::string_view hint, int min_rows = 0);
 
 // Frameless, monospace, Tab types a tab, hint while empty, at exactly `size`.

@@ -61,6 +61,23 @@ TEST(WrappedBox, GrowsWithItsVisualLinesAndKeepsTheTextAsTyped) {
     EXPECT_EQ(lines, std::floor(lines));
 }
 
+TEST(WrappedBox, InANarrowPaneAViewWrapsToWhatIsVisibleAndAnEditKeepsRoomToType) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "word ";
+    UiDriver ui([&] {
+        in_window("Narrow", [&] {
+            ui::text_view_multiline("##view", text, "");
+            ui::text_edit_multiline("##edit", text, "");
+        }, ImVec2(160.0f, 600.0f));
+    });
+    ui.frame(2);
+    const ui::probe::Item& view = *ui.find("Narrow/view");
+    const ui::probe::Item& edit = *ui.find("Narrow/edit");
+    EXPECT_LE(view.max.x, 160.0f) << "the view ends inside the pane";
+    EXPECT_GE(view.max.y - view.min.y, 10.0f * ImGui::GetFontSize()) << "and its lines wrap there";
+    EXPECT_GE(edit.max.x - edit.min.x, ui::min_edit_width);
+}
+
 TEST(WrappedBox, FocusTypingAndShortcuts) {
     Box box;
     box.ui.frame(2);
