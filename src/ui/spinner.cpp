@@ -12,8 +12,9 @@ namespace velmora::ui {
 
 void spinner(float size) {
     // Asked before anything can return early: a clipped spinner still means work
-    // is going on, and its text elsewhere must keep updating.
-    request_repaint();
+    // is going on, and its text elsewhere must keep updating. Its turning needs
+    // no more than 30 frames a second; what the work produces wakes the loop.
+    request_repaint(1.0 / 30.0);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float diameter = size > 0.0f ? size : ImGui::GetTextLineHeight();
     const ImVec2 pos = window->DC.CursorPos;

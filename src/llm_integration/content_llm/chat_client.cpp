@@ -180,6 +180,7 @@ struct Exchange {
     Step stopped = Step::go_on;  // set when a line ended the exchange
     std::string error;
     std::string printed;  // one output line, reused
+    std::function<void()> appended;
 
     // One line on the output stream, written in one piece.
     void echo(std::string_view label, std::string_view text) {
@@ -211,6 +212,7 @@ struct Exchange {
             echo("reasoning_content: ", *delta.reasoning_content);
             handles.reasoning.lock()->append(*delta.reasoning_content);
         }
+        if (appended && (delta.content || delta.reasoning_content)) appended();
         return Step::go_on;
     }
 
@@ -294,6 +296,7 @@ Status stream_continuation(std::string_view general_instructions, std::string_vi
     CurlList headers(raw);
 
     Exchange exchange(handles, *options.out, options.wait_bound);
+    exchange.appended = options.appended;
     char detail[CURL_ERROR_SIZE] = "";
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, address.c_str());
