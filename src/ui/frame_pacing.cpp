@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cstring>
 
 #include "ui/runner.hpp"
@@ -52,9 +51,10 @@ SettleState settle_state() {
         h.add(w->Scroll);
         const bool bars[] = {w->ScrollbarX, w->ScrollbarY, w->Collapsed};
         h.add(bars, sizeof bars);
+        // A scroll asked for shows as a change of Scroll in the next frame; the
+        // request itself is no signal, as views ask for the same scroll every frame.
         if (w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0 || w->HiddenFramesCanSkipItems > 0 ||
-            w->HiddenFramesCannotSkipItems > 0 || w->Appearing || w->ScrollTarget.x != FLT_MAX ||
-            w->ScrollTarget.y != FLT_MAX)
+            w->HiddenFramesCannotSkipItems > 0 || w->Appearing)
             s.measuring = true;
     }
     s.windows = h.value;

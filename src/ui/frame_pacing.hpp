@@ -2,7 +2,7 @@
 // When the event loop draws: a frame for each event, then further frames only
 // while the last one left ImGui in a state that another frame would draw
 // differently (a hovered or active item changed, a popup opened, a window
-// measured itself or will scroll), or while a widget asked for one.
+// measured itself or scrolled), or while a widget asked for one.
 #include <cstdint>
 #include <optional>
 
@@ -32,8 +32,8 @@ struct SettleState {
     int mouse_cursor = 0;
     // Every shown window's place, size, content size and scroll.
     std::uint64_t windows = 0;
-    // A window fitting itself to its contents, drawn hidden while it measures,
-    // or with a scroll to apply in the next frame.
+    // A window appearing, fitting itself to its contents or drawn hidden while
+    // it measures.
     bool measuring = false;
 
     bool operator==(const SettleState&) const = default;
