@@ -52,10 +52,14 @@ SettleState settle_state() {
         const bool bars[] = {w->ScrollbarX, w->ScrollbarY, w->Collapsed};
         h.add(bars, sizeof bars);
         // A scroll asked for shows as a change of Scroll in the next frame; the
-        // request itself is no signal, as views ask for the same scroll every frame.
-        if (w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0 || w->HiddenFramesCanSkipItems > 0 ||
-            w->HiddenFramesCannotSkipItems > 0 || w->Appearing)
+        // request itself is no signal, as views ask for the same scroll every
+        // frame. Nor are a child window's fitting to an axis and its hiding
+        // while it has no room, which last: its size in the hash tells a change.
+        if ((w->Flags & ImGuiWindowFlags_ChildWindow) == 0 &&
+            (w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0 || w->HiddenFramesCanSkipItems > 0 ||
+             w->HiddenFramesCannotSkipItems > 0))
             s.measuring = true;
+        if (w->Appearing) s.measuring = true;
     }
     s.windows = h.value;
     return s;
