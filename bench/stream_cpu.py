@@ -23,7 +23,7 @@ import xwindow  # noqa: E402
 from startup import cpu_seconds, start_xvfb  # noqa: E402
 from Xlib import display as xdisplay  # noqa: E402
 
-CHUNKS = 40
+CHUNKS = 32
 MEASURE_SECONDS = 5.0
 
 
@@ -64,6 +64,8 @@ def main():
         print(f"CPU during a stream: {used / MEASURE_SECONDS * 100:.0f} % of a core (chunks every "
               f"{stream_server.PAUSE_SECONDS * 1000:.0f} ms)")
         print(f"(over {MEASURE_SECONDS:g} s of the stream, the window untouched; aim: at most 30 %)")
+        # The stream's end, so the server is not cut off mid-answer.
+        widgets.wait_until("the generation did not end", lambda ws: any(w["label"] == "Idle" for w in ws), 30)
         xwindow.close_window(d, window)
         app.wait(30)
         app = None
