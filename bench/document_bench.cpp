@@ -213,8 +213,8 @@ int main() {
     std::printf("ratio typing with preview / without at 1 MB: %.2f\n", large.with_preview / large.without);
     std::printf("preview caught up after typing stopped: 200 KB %.0f ms, 1 MB %.0f ms\n", small.caught_up,
                 large.caught_up);
-    std::printf("(typing without preview: 200 KB %.2f ms, 1 MB %.2f ms; slowest frame with preview, the one that "
-                "lays out a finished parse: 200 KB %.2f ms, 1 MB %.2f ms; median of %d characters %lld ms apart; "
+    std::printf("(typing without preview: 200 KB %.2f ms, 1 MB %.2f ms; slowest frame with preview (it takes in a "
+                "finished parse): 200 KB %.2f ms, 1 MB %.2f ms; median of %d characters %lld ms apart; "
                 "aims: ratio at most 1.30, caught up within 300 ms at 200 KB)\n",
                 small.without, large.without, small.slowest_with_preview, large.slowest_with_preview, KEYSTROKES,
                 static_cast<long long>(KEYSTROKE_GAP.count()));

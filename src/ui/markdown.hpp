@@ -11,9 +11,9 @@
 namespace velmora::ui {
 
 // `cache` belongs to the caller (one per view) and starts empty; the text is
-// parsed again only when it differs from the one last given. Parsing happens on
-// a worker thread, the newest text first: the view draws the last finished
-// result, never waits, and wakes the event loop when a parse is done. Text wraps
+// parsed again only when it differs from the one last given. Parsing and laying
+// out happen on a worker thread, the newest text first: the view draws the last
+// finished result, never waits, and wakes the event loop when a parse is done. Text wraps
 // to `default_width`; pictures are drawn at most `max_image_width` wide.
 void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float default_width = 600.0f,
                    float max_image_width = 512.0f);
