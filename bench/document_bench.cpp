@@ -129,14 +129,14 @@ Typing typing(std::size_t bytes, const ContentSection& base, ProjectSettings& se
         without.frame(true);
         previewed.section.content += 'x';
         with.frame(true);
-        std::this_thread::sleep_for(KEYSTROKE_GAP);
+        if (i + 1 < KEYSTROKES) std::this_thread::sleep_for(KEYSTROKE_GAP);
     }
     Typing t;
     t.with_preview = bench::median(with.times);
     t.without = bench::median(without.times);
     t.slowest_with_preview = *std::ranges::max_element(with.times);
     // As the event loop would once woken by the finished parse: frames until
-    // the preview shows the last character.
+    // the preview shows the last character, timed from its keystroke's frame.
     const auto stopped = std::chrono::steady_clock::now();
     while (true) {
         with.frame(false);
