@@ -13,6 +13,8 @@ namespace {
 
 // Shortest frame while something animates; Xvfb's swap does not throttle.
 constexpr double ANIMATION_FRAME_SECONDS = 1.0 / 60.0;
+// An animation at least this quick carries settling frames and news with it.
+constexpr double RIDING_SECONDS = 1.0 / 30.0;
 // A focused text field redraws this often for its caret.
 constexpr double CARET_BLINK_SECONDS = 0.5;
 
@@ -71,13 +73,20 @@ void FramePacer::frame_drawn(double now) {
     last_ = state;
     events_ = 0;
     animation_.reset();
-    if (const auto delay = take_repaint_delay()) animation_ = now + std::max(*delay, ANIMATION_FRAME_SECONDS);
+    if (const auto delay = take_repaint_delay()) {
+        animation_ = now + std::max(*delay, ANIMATION_FRAME_SECONDS);
+        quick_animation_ = *delay <= RIDING_SECONDS;
+    }
     blink_.reset();
     if (ImGui::GetIO().WantTextInput || state.want_text_input) blink_ = now + CARET_BLINK_SECONDS;
 }
 
 std::optional<double> FramePacer::next_frame() const {
-    if (events_ != 0 || settling_) return 0.0;
+    if ((events_ & EVENT_INPUT) != 0) return 0.0;
+    // While an animation draws often anyway, what is no input (a worker's news,
+    // the pointer's moving, settling) waits for its next frame.
+    if (events_ != 0 || settling_)
+        return animation_ && quick_animation_ ? *animation_ : 0.0;
     if (animation_ && blink_) return std::min(*animation_, *blink_);
     return animation_ ? animation_ : blink_;
 }

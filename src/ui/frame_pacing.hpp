@@ -2,7 +2,9 @@
 // When the event loop draws: a frame for each event, then further frames only
 // while the last one left ImGui in a state that another frame would draw
 // differently (a hovered or active item changed, a popup opened, a window
-// measured itself or scrolled), or while a widget asked for one.
+// measured itself or scrolled), or while a widget asked for one. While an
+// animation asks for frames often, only input is drawn at once; the rest waits
+// for the animation's next frame.
 #include <cstdint>
 #include <optional>
 
@@ -56,6 +58,7 @@ private:
     unsigned events_ = EVENT_INPUT;  // the first frame, and its settling
     bool settling_ = false;
     std::optional<double> animation_;
+    bool quick_animation_ = false;
     std::optional<double> blink_;
     SettleState last_{};
 };

@@ -178,6 +178,11 @@ TEST_F(Paced, AnAnimationAsksForItsOwnPace) {
     const auto due = pacer.next_frame();
     ASSERT_TRUE(due.has_value());
     EXPECT_NEAR(*due - drawn_at, 1.0 / 30.0, 1e-9);
+    // While it animates, news waits for its next frame and input does not.
+    pacer.note(EVENT_NOTICE);
+    EXPECT_NEAR(*pacer.next_frame() - drawn_at, 1.0 / 30.0, 1e-9);
+    pacer.note(EVENT_INPUT);
+    EXPECT_EQ(*pacer.next_frame(), 0.0);
     draw = [] { request_repaint(); };
     settle(EVENT_NOTICE);
     EXPECT_NEAR(*pacer.next_frame() - (now - FRAME_SECONDS), 1.0 / 60.0, 1e-9) << "at most 60 frames a second";
