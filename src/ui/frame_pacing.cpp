@@ -13,6 +13,8 @@ namespace {
 
 // Shortest frame while something animates; Xvfb's swap does not throttle.
 constexpr double ANIMATION_FRAME_SECONDS = 1.0 / 60.0;
+// Settling frames in a row, at most, after the frame of an event.
+constexpr int MAX_SETTLING_FRAMES = 8;
 // An animation at least this quick carries settling frames and news with it.
 constexpr double RIDING_SECONDS = 1.0 / 30.0;
 // A focused text field redraws this often for its caret.
@@ -69,7 +71,10 @@ SettleState settle_state() {
 
 void FramePacer::frame_drawn(double now) {
     const SettleState state = settle_state();
-    settling_ = (events_ & EVENT_INPUT) != 0 || state.measuring || !(state == last_);
+    const bool input = (events_ & EVENT_INPUT) != 0;
+    settled_frames_ = events_ != 0 ? 0 : settled_frames_ + 1;
+    // A state that moved every frame would never settle: a bound keeps the loop idle.
+    settling_ = input || ((state.measuring || !(state == last_)) && settled_frames_ < MAX_SETTLING_FRAMES);
     last_ = state;
     events_ = 0;
     animation_.reset();

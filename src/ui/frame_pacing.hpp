@@ -57,6 +57,7 @@ public:
 private:
     unsigned events_ = EVENT_INPUT;  // the first frame, and its settling
     bool settling_ = false;
+    int settled_frames_ = 0;
     std::optional<double> animation_;
     bool quick_animation_ = false;
     std::optional<double> blink_;

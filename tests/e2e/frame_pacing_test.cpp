@@ -171,6 +171,17 @@ TEST_F(Paced, AKeystrokeCostsTwoFramesAndAMoveOverNothingOne) {
     EXPECT_GT(*due, now);
 }
 
+TEST_F(Paced, AStateThatMovesEveryFrameStillLetsTheLoopRest) {
+    int grown = 0;
+    draw = [&] {
+        ImGui::Begin("Growing");
+        ImGui::Dummy(ImVec2(10.0f, static_cast<float>(++grown)));
+        ImGui::End();
+    };
+    EXPECT_LE(settle(EVENT_NOTICE), 9);
+    EXPECT_FALSE(pacer.next_frame().has_value());
+}
+
 TEST_F(Paced, AnAnimationAsksForItsOwnPace) {
     draw = [] { request_repaint(1.0 / 30.0); };
     settle(EVENT_INPUT);
