@@ -16,7 +16,7 @@ constexpr double ANIMATION_FRAME_SECONDS = 1.0 / 60.0;
 // Settling frames in a row, at most, after the frame of an event.
 constexpr int MAX_SETTLING_FRAMES = 8;
 // An animation at least this quick carries settling frames and news with it.
-constexpr double RIDING_SECONDS = 1.0 / 30.0;
+constexpr double RIDING_SECONDS = 1.0 / 20.0;
 // A focused text field redraws this often for its caret.
 constexpr double CARET_BLINK_SECONDS = 0.5;
 
