@@ -1,6 +1,9 @@
 // Frame time of the document editor on a 200 KB Markdown document, drawn
 // headless, against the floor of a bare window holding only a multi-line text
-// box of the same text; the three are drawn in turn in the same run.
+// box of the same text; the three are drawn in turn in the same run. Then
+// typing at 200 KB and 1 MB, with the preview open and without: the frame after
+// a typed character, and how long the preview takes to catch up once typing
+// stops (its parse runs on a worker thread).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <imgui.h>
@@ -28,7 +32,10 @@ namespace {
 constexpr std::size_t DOCUMENT_BYTES = 200 * 1024;
 constexpr int WARM_UP_FRAMES = 10;
 constexpr int FRAMES = 300;
-constexpr int KEYSTROKES = 20;
+constexpr int KEYSTROKES = 40;
+// Between two typed characters, as a quick typist leaves them.
+constexpr auto KEYSTROKE_GAP = std::chrono::milliseconds(40);
+constexpr auto CATCH_UP_LIMIT = std::chrono::seconds(20);
 const ImVec2 AREA(1280.0f, 800.0f);
 
 std::string section(int n) {
@@ -52,9 +59,9 @@ std::string section(int n) {
            "twelve steps, counting them as she always did, to sit with the light until morning came.\n\n";
 }
 
-std::string document() {
+std::string document(std::size_t bytes = DOCUMENT_BYTES) {
     std::string text = "# The Keeper's Log\n\n";
-    for (int n = 1; text.size() < DOCUMENT_BYTES; ++n) text += section(n);
+    for (int n = 1; text.size() < bytes; ++n) text += section(n);
     return text;
 }
 
@@ -91,6 +98,58 @@ struct Case {
     }
 };
 
+struct Typing {
+    double with_preview = 0;
+    double without = 0;
+    double slowest_with_preview = 0;
+    double caught_up = 0;
+};
+
+// Characters typed at the end of a document of `bytes`, into an editor with the
+// preview and one without, in turn; then frames until the preview shows the text.
+Typing typing(std::size_t bytes, const ContentSection& base, ProjectSettings& settings) {
+    ContentSection section = base;
+    section.content = document(bytes);
+    ContentEditor plain = content_editor_from_section(section);
+    ContentEditor previewed = content_editor_from_section(section);
+    previewed.preview = true;
+    Case without{testing_support::create_headless_context(AREA), [&] { show_content_editor_host(plain, settings); },
+                 {}};
+    Case with{testing_support::create_headless_context(AREA), [&] { show_content_editor_host(previewed, settings); },
+              {}};
+    for (int i = 0; i < WARM_UP_FRAMES; ++i) {
+        without.frame(false);
+        with.frame(false);
+        ui::markdown_wait_for_parses();
+    }
+    with.frame(false);
+    if (!ui::markdown_up_to_date(previewed.markdown_cache.state)) bench::fail("document bench: no preview drawn");
+    for (int i = 0; i < KEYSTROKES; ++i) {
+        plain.section.content += 'x';
+        without.frame(true);
+        previewed.section.content += 'x';
+        with.frame(true);
+        if (i + 1 < KEYSTROKES) std::this_thread::sleep_for(KEYSTROKE_GAP);
+    }
+    Typing t;
+    t.with_preview = bench::median(with.times);
+    t.without = bench::median(without.times);
+    t.slowest_with_preview = *std::ranges::max_element(with.times);
+    // As the event loop would once woken by the finished parse: frames until
+    // the preview shows the last character, timed from its keystroke's frame.
+    const auto stopped = std::chrono::steady_clock::now();
+    while (true) {
+        with.frame(false);
+        if (ui::markdown_up_to_date(previewed.markdown_cache.state)) break;
+        if (std::chrono::steady_clock::now() - stopped > CATCH_UP_LIMIT) bench::fail("document bench: no catch-up");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    t.caught_up = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopped).count();
+    ImGui::DestroyContext(without.context);
+    ImGui::DestroyContext(with.context);
+    return t;
+}
+
 }  // namespace
 
 int main() {
@@ -125,8 +184,10 @@ int main() {
     cases.push_back({testing_support::create_headless_context(AREA),
                      [&] { show_content_editor_host(previewed, settings); }, {}});
 
-    for (int i = 0; i < WARM_UP_FRAMES; ++i)
+    for (int i = 0; i < WARM_UP_FRAMES; ++i) {
         for (Case& c : cases) c.frame(false);
+        ui::markdown_wait_for_parses();
+    }
     const auto parses = ui::markdown_parse_count();
     for (int i = 0; i < FRAMES; ++i)
         for (Case& c : cases) c.frame(true);
@@ -136,15 +197,6 @@ int main() {
     }
 
     const double median_of_preview = bench::median(cases[2].times);
-    // A typed character: the preview parses and lays out the whole text again.
-    Case& preview_case = cases[2];
-    preview_case.times.clear();
-    for (int i = 0; i < KEYSTROKES; ++i) {
-        previewed.section.content += 'x';
-        preview_case.frame(true);
-    }
-    const double keystroke = bench::median(preview_case.times);
-
     const double floor = bench::median(cases[0].times);
     const double plain = bench::median(cases[1].times);
     std::printf("%zu bytes of Markdown in a %.0f x %.0f area, median of %d frames each\n", floor_text.size(), AREA.x,
@@ -153,9 +205,19 @@ int main() {
                 median_of_preview);
     std::printf("ratio editor / floor: %.2f\n", plain / floor);
     std::printf("ratio editor with preview / floor: %.2f\n", median_of_preview / floor);
-    std::printf("(aim: editor at most 1.30, editor with preview at most 2.00; a frame after a typed character, "
-                "which parses again: %.2f ms)\n",
-                keystroke);
+    std::printf("(aim: editor at most 1.30, editor with preview at most 2.00)\n");
+
+    const Typing small = typing(DOCUMENT_BYTES, section, settings);
+    const Typing large = typing(1024 * 1024, section, settings);
+    std::printf("typing frame with preview: 200 KB %.2f ms, 1 MB %.2f ms\n", small.with_preview, large.with_preview);
+    std::printf("ratio typing with preview / without at 1 MB: %.2f\n", large.with_preview / large.without);
+    std::printf("preview caught up after typing stopped: 200 KB %.0f ms, 1 MB %.0f ms\n", small.caught_up,
+                large.caught_up);
+    std::printf("(typing without preview: 200 KB %.2f ms, 1 MB %.2f ms; slowest frame with preview (it takes in a "
+                "finished parse): 200 KB %.2f ms, 1 MB %.2f ms; median of %d characters %lld ms apart; "
+                "aims: ratio at most 1.30, caught up within 300 ms at 200 KB)\n",
+                small.without, large.without, small.slowest_with_preview, large.slowest_with_preview, KEYSTROKES,
+                static_cast<long long>(KEYSTROKE_GAP.count()));
     for (Case& c : cases) ImGui::DestroyContext(c.context);
     return 0;
 }

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "ui/icons.hpp"
 
 // Linked in from the generated assembler file (cmake/fonts.cmake).
 extern "C" {
@@ -40,34 +39,6 @@ struct StandIn {
 constexpr StandIn STAND_INS[] = {
     {U'\U0001F4C4', 0xF8E0},  // page facing up
 };
-
-constexpr ImWchar TEXT_RANGES[] = {
-    0x0020, 0x00FF,  // Basic Latin, Latin-1
-    0x0100, 0x024F,  // Latin Extended-A and -B
-    0x0370, 0x03FF,  // Greek
-    0x0400, 0x052F,  // Cyrillic and its supplement
-    0x2000, 0x206F,  // General Punctuation
-    0x20A0, 0x20CF,  // Currency
-    0x2100, 0x214F,  // Letterlike
-    0x2190, 0x21FF,  // Arrows
-    0x2200, 0x22FF,  // Mathematical Operators
-    0x2500, 0x25FF,  // Box Drawing, Block Elements, Geometric Shapes
-    0x2713, 0x2713,  // check mark
-    0xFFFD, 0xFFFD,
-    0,
-};
-
-// Symbola fills what JetBrains Mono lacks among the common symbols.
-constexpr ImWchar SYMBOL_RANGES[] = {
-    0x2190, 0x21FF,  // Arrows
-    0x2300, 0x23FF,  // Miscellaneous Technical
-    0x25A0, 0x25FF,  // Geometric Shapes
-    0x2600, 0x27BF,  // Miscellaneous Symbols, Dingbats
-    0x2B00, 0x2BFF,  // Miscellaneous Symbols and Arrows
-    0,
-};
-
-bool is_private_use(char32_t c) { return c >= 0xE000 && c <= 0xF8FF; }
 
 char32_t decode_utf8(std::string_view s, std::size_t& i) {
     auto b = static_cast<unsigned char>(s[i]);
@@ -107,17 +78,33 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-// Ranges of single code points; the array must outlive the atlas build.
-std::vector<ImWchar> icon_ranges(bool private_use) {
+// Every code point from U+0020 to U+FFFF that the font's character map names,
+// as ImGui's glyph ranges (pairs, then 0), leaving out the stand-ins' glyphs.
+std::vector<ImWchar> charmap_ranges(const unsigned char* data, std::uint64_t size) {
     std::vector<ImWchar> ranges;
-    for (const char* icon : ALL_ICONS) {
-        std::string_view text = icon;
-        std::size_t i = 0;
-        char32_t c = decode_utf8(text, i);
-        if (c > 0xFFFF || is_private_use(c) != private_use) continue;
-        ranges.push_back(static_cast<ImWchar>(c));
-        ranges.push_back(static_cast<ImWchar>(c));
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return {0};
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), 0, &face) == 0) {
+        const auto is_stand_in = [](FT_ULong c) {
+            for (const StandIn& s : STAND_INS)
+                if (s.glyph == c) return true;
+            return false;
+        };
+        FT_UInt index = 0;
+        for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0 && c <= 0xFFFF;
+             c = FT_Get_Next_Char(face, c, &index)) {
+            if (c < 0x20 || is_stand_in(c)) continue;
+            if (!ranges.empty() && ranges.back() + 1u == c) {
+                ranges.back() = static_cast<ImWchar>(c);
+            } else {
+                ranges.push_back(static_cast<ImWchar>(c));
+                ranges.push_back(static_cast<ImWchar>(c));
+            }
+        }
+        FT_Done_Face(face);
     }
+    FT_Done_FreeType(library);
     ranges.push_back(0);
     return ranges;
 }
@@ -194,16 +181,17 @@ bool load_fonts(ImFontAtlas& atlas) {
         return f;
     };
 
-    ImFont* font = add_font(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size, false, TEXT_RANGES);
-    if (font == nullptr) return false;
+    // What each font can draw; the atlas keeps pointers to these, and every
+    // atlas (the tests build several) is built from the same ones.
+    static const std::vector<ImWchar> text_ranges =
+        charmap_ranges(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size);
+    static const std::vector<ImWchar> nerd_ranges =
+        charmap_ranges(velmora_font_nerd_symbols, velmora_font_nerd_symbols_size);
+    static const std::vector<ImWchar> symbol_ranges = charmap_ranges(velmora_font_symbola, velmora_font_symbola_size);
 
-    static const std::vector<ImWchar> nerd_ranges = icon_ranges(true);
-    static const std::vector<ImWchar> symbol_ranges = [] {
-        std::vector<ImWchar> r(std::begin(SYMBOL_RANGES), std::end(SYMBOL_RANGES) - 1);
-        std::vector<ImWchar> icons = icon_ranges(false);
-        r.insert(r.end(), icons.begin(), icons.end());
-        return r;
-    }();
+    // Merged fonts add only the characters the fonts before them lack.
+    ImFont* font = add_font(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size, false, text_ranges.data());
+    if (font == nullptr) return false;
     if (add_font(velmora_font_nerd_symbols, velmora_font_nerd_symbols_size, true, nerd_ranges.data()) ==
         nullptr)
         return false;
@@ -216,7 +204,7 @@ bool load_fonts(ImFontAtlas& atlas) {
     if (atlas.AddFontDefault(&fallback) == nullptr) return false;
 
     // Headings get a face of their own at a larger size rather than a scaled, blurred one.
-    if (add_font(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size, false, TEXT_RANGES,
+    if (add_font(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size, false, text_ranges.data(),
                  HEADING_FONT_SIZE) == nullptr)
         return false;
 

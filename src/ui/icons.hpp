@@ -7,8 +7,7 @@
 #define ICON_CHECK "\xe2\x9c\x93"         // U+2713, from JetBrains Mono
 #define ICON_DOCUMENT "\xf0\x9f\x93\x84"  // U+1F4C4, drawn through a private-use glyph
 
-// Every icon above: the font loader puts exactly these into the atlas, so a new
-// icon is added here and nowhere else.
+// Every icon above, so the tests can check that the atlas draws each one.
 inline constexpr const char* ALL_ICONS[] = {
     ICON_COPY, ICON_CHIP_REMOVE, ICON_GENERATE, ICON_CROSS, ICON_CHECK, ICON_DOCUMENT,
 };

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -26,6 +29,7 @@
 #include "ui/fonts.hpp"
 #include "ui/image.hpp"
 #include "ui/probe.hpp"
+#include "ui/runner.hpp"
 #include "ui/widgets.hpp"
 
 extern char** environ;
@@ -36,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using probe::Kind;
 
-std::uint64_t parse_count = 0;
+std::atomic<std::uint64_t> parse_count{0};
 
 // Blocks and inlines nested deeper than this are shown as their plain text, so
 // a text of thousands of '>' cannot exhaust the stack.
@@ -100,7 +104,6 @@ struct ImageFile {
 };
 
 struct Document {
-    std::string text;
     std::vector<Block> blocks;
     std::vector<Link> links;
     std::unordered_map<std::string, ImageFile> images;
@@ -110,6 +113,7 @@ struct Document {
     ImFont* font = nullptr;
     float font_size = 0.0f;
     bool layout_stale = true;
+    bool pictures_unsized = false;  // laid out on the worker: pictures still to size
     float total_height = 0.0f;
     float total_width = 0.0f;
 };
@@ -412,9 +416,7 @@ private:
 std::shared_ptr<Document> parse(std::string_view text) {
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-    ++parse_count;
     auto doc = std::make_shared<Document>();
-    doc->text = text;
     doc->blocks.reserve(text.size() / 64 + 1);  // about one block per short paragraph: few moves
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8);
     for (const char* name : {"table", "strikethrough", "tasklist", "autolink"}) {
@@ -432,6 +434,7 @@ std::shared_ptr<Document> parse(std::string_view text) {
     std::erase_if(doc->blocks, [](const Block& b) {
         return b.kind == BlockKind::text && b.runs.empty() && b.marker.empty() && b.heading == 0;
     });
+    ++parse_count;
     return doc;
 }
 
@@ -632,7 +635,9 @@ void layout_table(Block& b, const Metrics& m, float room, std::vector<Piece>& sc
     for (float h : b.row_heights) b.height += h;
 }
 
-void layout_block(Document& doc, Block& b, const Metrics& m, std::vector<Piece>& scratch) {
+// Pictures are sized only when `pictures` is set: the worker lays them out as
+// their alt text and the frame sizes them (place_pictures).
+void layout_block(Document& doc, Block& b, const Metrics& m, std::vector<Piece>& scratch, bool pictures = true) {
     const float room = std::max(m.width - m.left(b), m.body_size);
     b.pad_top = b.heading > 0 ? m.body_size * 0.5f : 0.0f;
     switch (b.kind) {
@@ -660,7 +665,7 @@ void layout_block(Document& doc, Block& b, const Metrics& m, std::vector<Piece>&
             layout_table(b, m, room, scratch);
             break;
         case BlockKind::image:
-            if (const auto size = picture_size(doc, b)) {
+            if (const auto size = pictures ? picture_size(doc, b) : std::nullopt) {
                 b.width = size->x;
                 b.height = size->y;
             } else {
@@ -673,19 +678,211 @@ void layout_block(Document& doc, Block& b, const Metrics& m, std::vector<Piece>&
     }
 }
 
-void layout(Document& doc, const Metrics& m, std::vector<Piece>& scratch) {
+// The blocks' tops and the document's size, from the blocks' own sizes.
+void stack(Document& doc, const Metrics& m) {
     float y = 0.0f;
     float widest = m.width;
     for (Block& b : doc.blocks) {
-        layout_block(doc, b, m, scratch);
         b.top = y;
         y += b.height + m.gap(b);
         widest = std::max(widest, m.left(b) + b.width);
     }
     doc.total_height = y;
     doc.total_width = widest;
+}
+
+void remember_layout(Document& doc, const Metrics& m, float max_image_width) {
+    doc.layout_width = m.width;
+    doc.max_image_width = max_image_width;
+    doc.font = m.body;
+    doc.font_size = m.body_size;
+}
+
+void layout(Document& doc, const Metrics& m, std::vector<Piece>& scratch) {
+    for (Block& b : doc.blocks) layout_block(doc, b, m, scratch);
+    stack(doc, m);
     doc.layout_stale = false;
 }
+
+// On the worker: everything but the pictures; false when `stop` said so first.
+template <class Stop>
+bool layout_text(Document& doc, const Metrics& m, Stop&& stop) {
+    std::vector<Piece> scratch;
+    for (Block& b : doc.blocks) {
+        if (stop()) return false;
+        layout_block(doc, b, m, scratch, false);
+    }
+    stack(doc, m);
+    return true;
+}
+
+// In the frame: sizes the pictures the worker left as alt text. Only pictures
+// and the stacking: cheap whatever the text.
+void place_pictures(Document& doc, const Metrics& m, std::vector<Piece>& scratch) {
+    bool any = false;
+    for (Block& b : doc.blocks) {
+        if (b.kind != BlockKind::image) continue;
+        layout_block(doc, b, m, scratch);
+        any = true;
+    }
+    if (any) stack(doc, m);
+    doc.layout_stale = false;
+}
+
+// ---------------------------------------------------------------------------
+// Parsing off the frame
+
+// What one view and the worker share. The view owns it; the worker holds it
+// only while it parses for it, so a view destroyed meanwhile frees nothing the
+// worker still uses. Guarded by the worker's mutex.
+struct ParseJob {
+    std::optional<std::string> pending;  // the newest text not yet parsed
+    Metrics metrics;                     // the layout the view last drew with
+    float max_image_width = 0.0f;
+    std::shared_ptr<Document> finished;  // the newest result not yet shown
+    bool queued = false;
+    // The worker reads the view's fonts while it lays out: the view, going,
+    // marks the job and waits for the block being laid out, never more.
+    std::atomic<bool> abandoned{false};
+    std::mutex laying_out;
+};
+
+// One thread parses for every view, one text at a time. It lives as long as the
+// process: a parse still running at exit is abandoned with it.
+class ParseWorker {
+public:
+    static ParseWorker& get() {
+        static ParseWorker* worker = new ParseWorker();
+        return *worker;
+    }
+
+    // Replaces whatever text of the job waits, so the newest one wins.
+    void submit(const std::shared_ptr<ParseJob>& job, std::string_view text, const Metrics& m,
+                float max_image_width) {
+        {
+            const std::lock_guard lock(mutex_);
+            job->pending.emplace(text);
+            job->metrics = m;
+            job->max_image_width = max_image_width;
+            if (!job->queued) {
+                job->queued = true;
+                queue_.push_back(job);
+            }
+        }
+        wake_.notify_all();
+    }
+
+    std::shared_ptr<Document> take_finished(ParseJob& job) {
+        const std::lock_guard lock(mutex_);
+        return std::move(job.finished);
+    }
+
+    // Freeing a large document takes as long as a few frames: the worker does it.
+    void retire(std::shared_ptr<Document> doc) {
+        {
+            const std::lock_guard lock(mutex_);
+            retired_.push_back(std::move(doc));
+        }
+        wake_.notify_all();
+    }
+
+    // Whether the job's newest text has been parsed and taken by its view.
+    bool settled(const ParseJob& job) {
+        const std::lock_guard lock(mutex_);
+        return !job.pending && job.finished == nullptr && running_.get() != &job;
+    }
+
+    void wait_until_idle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return paused_ || (queue_.empty() && running_ == nullptr); });
+    }
+
+    void set_paused(bool paused) {
+        {
+            const std::lock_guard lock(mutex_);
+            paused_ = paused;
+        }
+        wake_.notify_all();
+        idle_.notify_all();
+    }
+
+private:
+    ParseWorker() { std::thread([this] { run(); }).detach(); }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return !queue_.empty() || !retired_.empty(); });
+            if (!retired_.empty()) {
+                std::vector<std::shared_ptr<Document>> retired = std::move(retired_);
+                retired_.clear();
+                lock.unlock();
+                retired.clear();
+                lock.lock();
+                continue;
+            }
+            std::shared_ptr<ParseJob> job = queue_.front().lock();
+            queue_.pop_front();
+            if (job != nullptr) job->queued = false;
+            if (job == nullptr || !job->pending) {  // its view is gone, or its text was taken already
+                notify_if_idle();
+                continue;
+            }
+            running_ = job;
+            wake_.wait(lock, [this] { return !paused_; });
+            std::string text = std::move(*job->pending);
+            job->pending.reset();
+            const Metrics m = job->metrics;
+            const float max_image_width = job->max_image_width;
+            lock.unlock();
+            std::shared_ptr<Document> doc = parse(text);
+            {
+                const std::lock_guard laying_out(job->laying_out);
+                if (layout_text(*doc, m, [&] { return job->abandoned.load(); })) {
+                    remember_layout(*doc, m, max_image_width);
+                    doc->pictures_unsized = true;
+                }
+            }
+            lock.lock();
+            job->finished = std::move(doc);
+            running_.reset();
+            job.reset();
+            notify_if_idle();
+            lock.unlock();
+            // The frame that shows the result is drawn without further input.
+            wake_event_loop();
+            lock.lock();
+        }
+    }
+
+    void notify_if_idle() {
+        if (queue_.empty()) idle_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::weak_ptr<ParseJob>> queue_;
+    std::shared_ptr<ParseJob> running_;
+    std::vector<std::shared_ptr<Document>> retired_;
+    bool paused_ = false;
+};
+
+// What markdown_view keeps in its caller's cache.
+struct Preview {
+    std::shared_ptr<ParseJob> job = std::make_shared<ParseJob>();
+    std::string requested;  // the text last handed to the worker
+    bool requested_any = false;
+    std::shared_ptr<Document> shown;
+
+    Preview() = default;
+    Preview(const Preview&) = delete;
+    Preview& operator=(const Preview&) = delete;
+    ~Preview() {
+        job->abandoned = true;
+        const std::lock_guard wait_for_the_block(job->laying_out);
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Drawing
@@ -956,27 +1153,45 @@ bool openable_link(std::string_view address) {
     });
 }
 
-std::uint64_t markdown_parse_count() { return parse_count; }
+std::uint64_t markdown_parse_count() { return parse_count.load(); }
+
+void markdown_wait_for_parses() { ParseWorker::get().wait_until_idle(); }
+
+void markdown_pause_parses(bool paused) { ParseWorker::get().set_paused(paused); }
+
+bool markdown_up_to_date(const std::shared_ptr<void>& cache) {
+    const auto* preview = static_cast<const Preview*>(cache.get());
+    return preview != nullptr && preview->shown != nullptr && ParseWorker::get().settled(*preview->job);
+}
 
 void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float default_width, float max_image_width) {
-    auto* doc = static_cast<Document*>(cache.get());
-    if (doc == nullptr || doc->text != text) {
-        auto fresh = parse(text);
-        // The pictures' bytes stay: typing must not read every picture again.
-        if (doc != nullptr) fresh->images = std::move(doc->images);
-        doc = fresh.get();
-        cache = std::move(fresh);
-    }
+    if (cache == nullptr) cache = std::make_shared<Preview>();
+    auto& preview = *static_cast<Preview*>(cache.get());
+    ParseWorker& worker = ParseWorker::get();
     const float width = default_width > 0.0f ? default_width : std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const Metrics m = metrics(width);
+    if (!preview.requested_any || preview.requested != text) {
+        preview.requested.assign(text);
+        preview.requested_any = true;
+        worker.submit(preview.job, text, m, max_image_width);
+    }
+    if (auto fresh = worker.take_finished(*preview.job)) {
+        // The pictures' bytes stay: typing must not read every picture again.
+        if (preview.shown != nullptr) fresh->images = std::move(preview.shown->images);
+        worker.retire(std::exchange(preview.shown, std::move(fresh)));
+    }
+    // Until the first parse is done there is nothing to draw yet.
+    if (preview.shown == nullptr) return;
+    Document* doc = preview.shown.get();
     static std::vector<Piece> scratch;
-    if (doc->layout_stale || doc->layout_width != width || doc->max_image_width != max_image_width ||
-        doc->font != m.body || doc->font_size != m.body_size) {
-        doc->layout_width = width;
-        doc->max_image_width = max_image_width;
-        doc->font = m.body;
-        doc->font_size = m.body_size;
+    if (doc->layout_width != width || doc->max_image_width != max_image_width || doc->font != m.body ||
+        doc->font_size != m.body_size) {
+        // Laid out for another width or font (or not at all): here, as a resize is no keystroke.
+        remember_layout(*doc, m, max_image_width);
         layout(*doc, m, scratch);
+    } else if (doc->pictures_unsized || doc->layout_stale) {
+        doc->pictures_unsized = false;
+        place_pictures(*doc, m, scratch);
     }
 
     ImGuiWindow* window = ImGui::GetCurrentWindow();

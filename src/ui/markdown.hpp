@@ -11,8 +11,10 @@
 namespace velmora::ui {
 
 // `cache` belongs to the caller (one per view) and starts empty; the text is
-// parsed again only when it differs from the one cached. Text wraps to
-// `default_width`; pictures are drawn at most `max_image_width` wide.
+// parsed again only when it differs from the one last given. Parsing and laying
+// out happen on a worker thread, the newest text first: the view draws the last
+// finished result, never waits, and wakes the event loop when a parse is done. Text wraps
+// to `default_width`; pictures are drawn at most `max_image_width` wide.
 void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float default_width = 600.0f,
                    float max_image_width = 512.0f);
 
@@ -27,5 +29,15 @@ bool openable_link(std::string_view address);
 
 // How many texts markdown_view has parsed since the program started.
 std::uint64_t markdown_parse_count();
+
+// Whether the view of `cache` shows the text it was last given (no parse of it
+// is waiting or running).
+bool markdown_up_to_date(const std::shared_ptr<void>& cache);
+
+// For headless frames: waits until no parse is waiting or running, so the next
+// frame shows every view's newest text. Returns at once while paused.
+void markdown_wait_for_parses();
+// For tests: while paused, the worker starts no parse.
+void markdown_pause_parses(bool paused);
 
 }  // namespace velmora::ui

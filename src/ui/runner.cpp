@@ -8,29 +8,28 @@
 #include <GLFW/glfw3.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "ui/fonts.hpp"
+#include "ui/frame_pacing.hpp"
+#include "ui/input_queue.hpp"
 
 namespace velmora::ui {
 namespace {
 
-// Frames drawn after the last event, so that ImGui can settle hover states,
-// popups opening and layouts that need a frame to measure themselves.
-constexpr int SETTLE_FRAMES = 3;
-// Shortest frame while something animates; Xvfb's swap does not throttle.
-constexpr double ANIMATION_FRAME_SECONDS = 1.0 / 60.0;
-// A focused text field redraws this often for its caret.
-constexpr double CARET_BLINK_SECONDS = 0.5;
-
 std::string glfw_error_text;
-std::atomic<bool> events_arrived{false};
+// The EventKind bits noted since the loop last looked.
+std::atomic<unsigned> events_arrived{0};
 std::atomic<bool> glfw_alive{false};
-bool repaint_requested = false;
+std::optional<double> repaint_delay;
+// Keys, buttons, characters and wheel motion on their way to ImGui.
+std::optional<InputQueue> input;
 
 void on_glfw_error(int, const char* description) { glfw_error_text = description != nullptr ? description : ""; }
 
@@ -39,18 +38,42 @@ std::string with_glfw_error(std::string what) {
     return what;
 }
 
-void note_event() { events_arrived.store(true, std::memory_order_relaxed); }
+void note_event(unsigned kind = EVENT_INPUT) { events_arrived.fetch_or(kind, std::memory_order_relaxed); }
 
-// Installed before ImGui's backend, which chains to them: they only record that
-// something happened, so the loop knows a frame is due.
+// Keys, characters, buttons and the wheel go through the input queue, not
+// ImGui's backend; the rest only record that something happened (focus and
+// the pointer's entering are passed on to the backend too).
 void install_event_hooks(GLFWwindow* window) {
-    glfwSetKeyCallback(window, [](GLFWwindow*, int, int, int, int) { note_event(); });
-    glfwSetCharCallback(window, [](GLFWwindow*, unsigned int) { note_event(); });
-    glfwSetMouseButtonCallback(window, [](GLFWwindow*, int, int, int) { note_event(); });
-    glfwSetScrollCallback(window, [](GLFWwindow*, double, double) { note_event(); });
-    glfwSetCursorEnterCallback(window, [](GLFWwindow*, int) { note_event(); });
-    glfwSetWindowFocusCallback(window, [](GLFWwindow*, int) { note_event(); });
-    glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { note_event(); });
+    glfwSetKeyCallback(window, [](GLFWwindow*, int key, int, int action, int) {
+        if (action == GLFW_REPEAT) {
+            note_event();
+            return;
+        }
+        input->key(key, action == GLFW_PRESS);
+        // A release needs no frame of its own: the next one takes it.
+        if (action == GLFW_PRESS) note_event();
+    });
+    glfwSetCharCallback(window, [](GLFWwindow*, unsigned int c) {
+        input->character(c);
+        note_event();
+    });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow*, int button, int action, int) {
+        input->mouse_button(button, action == GLFW_PRESS);
+        note_event();
+    });
+    glfwSetScrollCallback(window, [](GLFWwindow*, double x, double y) {
+        input->wheel(static_cast<float>(x), static_cast<float>(y));
+        note_event();
+    });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
+        ImGui_ImplGlfw_CursorEnterCallback(w, entered);
+        note_event(EVENT_NOTICE);
+    });
+    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int focused) {
+        ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+        note_event();
+    });
+    glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { note_event(EVENT_NOTICE); });
     glfwSetWindowSizeCallback(window, [](GLFWwindow*, int, int) { note_event(); });
     glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int, int) { note_event(); });
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { note_event(); });
@@ -72,9 +95,18 @@ void install_close_hook(GLFWwindow* window, Application* app) {
     glfwSetWindowCloseCallback(window, app != nullptr ? on_close_request : nullptr);
 }
 
+InputQueue::Modifiers glfw_modifiers() {
+    return {{GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL},
+            {GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT},
+            {GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT},
+            {GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER}};
+}
+
 void draw_frame(GLFWwindow* window, Application& app) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    // After the backend, which sets the mouse buttons from their state now.
+    input->apply(ImGui::GetIO());
     ImGui::NewFrame();
     app.update();
     ImGui::Render();
@@ -87,50 +119,51 @@ void draw_frame(GLFWwindow* window, Application& app) {
     glfwSwapBuffers(window);
 }
 
+// Waits until a frame is due or an event arrives.
+void wait_for_events(const FramePacer& pacer) {
+    std::optional<double> due = pacer.next_frame();
+    if (input->wants_frame()) due = 0.0;
+    const double now = glfwGetTime();
+    if (!due) {
+        glfwWaitEvents();
+    } else if (*due <= now) {
+        glfwPollEvents();
+    } else {
+        glfwWaitEventsTimeout(*due - now);
+    }
+}
+
 void run_loop(GLFWwindow* window, Application& app) {
-    int frames_due = 1 + SETTLE_FRAMES;
-    bool animating = false;
-    double last_frame = 0;
+    FramePacer pacer;
     while (!glfwWindowShouldClose(window)) {
-        bool blink = false;
-        if (frames_due > 0) {
-            glfwPollEvents();
-        } else if (animating) {
-            double wait = last_frame + ANIMATION_FRAME_SECONDS - glfwGetTime();
-            if (wait > 0)
-                glfwWaitEventsTimeout(wait);
-            else
-                glfwPollEvents();
-        } else if (ImGui::GetIO().WantTextInput) {
-            glfwWaitEventsTimeout(CARET_BLINK_SECONDS);
-            blink = true;
-        } else {
-            glfwWaitEvents();
-        }
+        wait_for_events(pacer);
         if (glfwWindowShouldClose(window)) break;
-        if (events_arrived.exchange(false, std::memory_order_relaxed)) frames_due = 1 + SETTLE_FRAMES;
+        pacer.note(events_arrived.exchange(0, std::memory_order_relaxed));
         if (glfwGetWindowAttrib(window, GLFW_ICONIFIED) != 0) {
-            frames_due = 0;
-            animating = false;
+            pacer.pause();
             continue;
         }
-        if (frames_due == 0 && !animating && !blink) continue;
-        last_frame = glfwGetTime();
+        const std::optional<double> due = pacer.next_frame();
+        const double now = glfwGetTime();
+        if (!input->wants_frame() && (!due || *due > now)) continue;
         draw_frame(window, app);
         if (app.quit_requested()) break;
-        if (frames_due > 0) --frames_due;
-        animating = take_repaint_request();
+        pacer.frame_drawn(now);
     }
 }
 
 }  // namespace
 
-void request_repaint() { repaint_requested = true; }
+void request_repaint(double within_seconds) {
+    repaint_delay = repaint_delay ? std::min(*repaint_delay, within_seconds) : within_seconds;
+}
 
-bool take_repaint_request() { return std::exchange(repaint_requested, false); }
+std::optional<double> take_repaint_delay() { return std::exchange(repaint_delay, std::nullopt); }
+
+bool take_repaint_request() { return take_repaint_delay().has_value(); }
 
 void wake_event_loop() {
-    note_event();
+    note_event(EVENT_NOTICE);
     if (glfw_alive.load()) glfwPostEmptyEvent();
 }
 
@@ -182,8 +215,9 @@ Status run_native(std::string_view app_name, WindowOptions options, ApplicationC
         status = fail("Failed to load the embedded fonts");
         create = nullptr;
     } else {
+        input.emplace(glfw_modifiers());
+        ImGui_ImplGlfw_InitForOpenGL(window, false);
         install_event_hooks(window);
-        ImGui_ImplGlfw_InitForOpenGL(window, true);
         ImGui_ImplOpenGL3_Init("#version 330 core");
         {
             std::unique_ptr<Application> app = create();
@@ -197,6 +231,7 @@ Status run_native(std::string_view app_name, WindowOptions options, ApplicationC
         }
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplGlfw_Shutdown();
+        input.reset();
     }
     ImGui::DestroyContext();
     glfw_alive.store(false);

@@ -3,6 +3,7 @@
 // and an event loop that draws only when something happened.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "store/result.hpp"
@@ -36,11 +37,15 @@ using ApplicationCreator = std::move_only_function<std::unique_ptr<Application>(
 // returns, also when the window could not be opened.
 Status run_native(std::string_view app_name, WindowOptions options, ApplicationCreator create);
 
-// Asks for another frame right after this one (an animation in progress). Only
-// meaningful during update(); the request lasts one frame.
-void request_repaint();
-// Whether a frame was asked for since the last call, clearing the request. The
-// event loop calls it after each frame; headless tests read it the same way.
+// Asks for another frame after this one, as an animation in progress does: at
+// once (at most 60 frames a second), or `within_seconds` later. Only meaningful
+// during update(); the request lasts one frame.
+void request_repaint(double within_seconds = 0.0);
+// The shortest delay asked for since the last call, clearing the request; none
+// when no frame was asked for. The event loop calls it after each frame.
+std::optional<double> take_repaint_delay();
+// Whether a frame was asked for since the last call, clearing the request, as
+// headless tests read it.
 bool take_repaint_request();
 
 // Wakes the event loop from any thread, so that the next frame shows what a

@@ -12,8 +12,10 @@ namespace velmora::ui {
 
 void spinner(float size) {
     // Asked before anything can return early: a clipped spinner still means work
-    // is going on, and its text elsewhere must keep updating.
-    request_repaint();
+    // is going on, and its text elsewhere must keep updating. Its turning needs
+    // fewer frames than a software-rendered frame costs at 30 a second: 24 keep
+    // it smooth. What the work produces wakes the loop on its own.
+    request_repaint(1.0 / 24.0);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float diameter = size > 0.0f ? size : ImGui::GetTextLineHeight();
     const ImVec2 pos = window->DC.CursorPos;

@@ -90,6 +90,30 @@ TEST_F(Fonts, EveryIconAndScriptHasAGlyphWithInk) {
     }
 }
 
+// Characters the fonts have beyond any hand-picked block: the atlas takes each
+// font's own character map.
+TEST_F(Fonts, EveryCharacterOfTheFontsCharacterMapsHasAGlyph) {
+    ASSERT_TRUE(loaded);
+    struct Case {
+        ImWchar c;
+        const char* what;
+    } cases[] = {
+        {0x1EBF, "Vietnamese e with circumflex and acute (JetBrains Mono)"},
+        {0x0300, "combining grave accent, first of its block (JetBrains Mono)"},
+        {0x0301, "combining acute accent (JetBrains Mono)"},
+        {0x2800 + 0x3F, "a braille pattern"},
+        {0xF015, "a house icon of the symbols font, not among the program's icons"},
+        {0x2A00, "n-ary circled dot operator (Symbola)"},
+    };
+    for (const Case& c : cases) {
+        const ImFontGlyph* g = font()->FindGlyphNoFallback(c.c);
+        ASSERT_NE(g, nullptr) << "no glyph for U+" << std::hex << c.c << ", " << c.what;
+        EXPECT_GT(ink(*g), 0u) << "empty glyph for U+" << std::hex << c.c << ", " << c.what;
+    }
+    // The heading face has the text font's characters too.
+    EXPECT_NE(atlas->Fonts[1]->FindGlyphNoFallback(0x1EBF), nullptr);
+}
+
 TEST_F(Fonts, DrawnStandInSitsOnTheBaselineLikeTheRest) {
     ASSERT_TRUE(loaded);
     const ImFontGlyph* page = font()->FindGlyphNoFallback(first_imgui_char(drawable_text(ICON_DOCUMENT)));

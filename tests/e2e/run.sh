@@ -136,6 +136,13 @@ else
     fail "assistant: see above"
 fi
 
+# Key taps quicker than a frame, in the real window.
+if DISPLAY="$display" timeout 60 "$python" "$here/quick_taps.py" "$probed"; then
+    pass "taps: no quick key press lost"
+else
+    fail "taps: see above"
+fi
+
 # A record folder that cannot be listed: the first frame stops the program, which
 # ends as a closed window does (settings saved, "App closed" last) but reports
 # the failure through its exit status.

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "support/headless_context.hpp"
+#include "ui/markdown.hpp"
 
 namespace velmora::testing_support {
 
@@ -121,6 +122,9 @@ void UiDriver::frame(int count) {
         ImGui::NewFrame();
         if (draw_) draw_();
         ImGui::Render();
+        // The real loop is woken by a finished parse for another frame; here
+        // the next frame simply comes after it.
+        ui::markdown_wait_for_parses();
         // Wheel motion and typed characters belong to one frame.
         io.MouseWheel = 0.0f;
         io.MouseWheelH = 0.0f;

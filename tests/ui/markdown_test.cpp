@@ -230,6 +230,67 @@ TEST_F(MarkdownView, TheTextIsParsedAgainOnlyWhenItChanges) {
     EXPECT_TRUE(ui.shows("Some text. More."));
 }
 
+// Holds the parse worker before its next parse while it lives.
+struct PausedParses {
+    PausedParses() { ui::markdown_pause_parses(true); }
+    ~PausedParses() { ui::markdown_pause_parses(false); }
+    PausedParses(const PausedParses&) = delete;
+    PausedParses& operator=(const PausedParses&) = delete;
+};
+
+TEST_F(MarkdownView, FramesDrawTheLastFinishedParseAndTheNewestTextWins) {
+    show("First text.");
+    ASSERT_TRUE(ui.shows("First text."));
+    EXPECT_TRUE(ui::markdown_up_to_date(cache));
+    const auto parsed = ui::markdown_parse_count();
+    {
+        const PausedParses paused;
+        for (const char* typed : {"Second text.", "Third text.", "Fourth text."}) {
+            text = typed;
+            ui.frame();
+            EXPECT_TRUE(ui.shows("First text.")) << "the frame waited for a parse, or drew nothing:\n" << ui.dump();
+            EXPECT_FALSE(ui::markdown_up_to_date(cache));
+        }
+    }
+    ui::markdown_wait_for_parses();
+    ui.frame();
+    EXPECT_TRUE(ui.shows("Fourth text.")) << ui.dump();
+    EXPECT_TRUE(ui::markdown_up_to_date(cache));
+    EXPECT_EQ(ui::markdown_parse_count(), parsed + 1) << "only the newest text is parsed";
+}
+
+TEST_F(MarkdownView, AFreshViewDrawsNothingUntilItsFirstParseIsDone) {
+    {
+        const PausedParses paused;
+        show("Not yet.");
+        EXPECT_FALSE(ui.shows("Not yet."));
+        EXPECT_FALSE(ui::markdown_up_to_date(cache));
+    }
+    ui::markdown_wait_for_parses();
+    ui.frame();
+    EXPECT_TRUE(ui.shows("Not yet."));
+}
+
+TEST_F(MarkdownView, AViewGoneWhileItsParseWaitsOrRunsLeavesTheWorkerSound) {
+    std::shared_ptr<void> other;
+    std::string other_text = "Queued behind it.";
+    {
+        const PausedParses paused;
+        // The first view's job is taken by the worker, which holds it at the
+        // start of its parse; the second waits in the queue.
+        show("Taken by the worker.");
+        ui.set_draw([&] {
+            in_window("Other", [&] { ui::markdown_view(other, other_text); });
+        });
+        ui.frame();
+        cache.reset();
+        other.reset();
+    }
+    ui::markdown_wait_for_parses();
+    show("A new view.");
+    EXPECT_TRUE(ui.shows("A new view."));
+}
+
 TEST_F(MarkdownView, SoftBreaksJoinLinesAndHardBreaksKeepThem) {
     struct Case {
         const char* markdown;

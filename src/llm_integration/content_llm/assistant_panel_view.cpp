@@ -144,10 +144,12 @@ void show_generation_controls(AssistantState& assistant, GenerationSlot& slot, P
     // Read again: in the frame of a Stop the Generate button follows at once.
     if (generation_state_eq(slot.state, GenerationState::Idle)) {
         if (row.button("Generate " ICON_GENERATE)) {
-            // The spinner keeps frames coming while the worker runs; its end also
-            // wakes the window, for a generation that ended before a frame saw it run.
+            // The spinner keeps frames coming while the worker runs; each chunk
+            // and the worker's end wake the window too, for a generation that
+            // ended before a frame saw it run.
             StreamOptions options;
             options.finished = ui::wake_event_loop;
+            options.appended = ui::wake_event_loop;
             start_generation(assistant, slot, settings, std::move(options));
         }
         row_text(row, "Idle");

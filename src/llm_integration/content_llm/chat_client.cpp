@@ -189,6 +189,7 @@ struct Exchange {
     Step stopped = Step::go_on;  // set when the state or a line ended the exchange
     std::string error;
     std::string printed;  // one output line, reused
+    std::function<void()> appended;
 
     // One line on the output stream, written in one piece.
     void echo(std::string_view label, std::string_view text) {
@@ -225,6 +226,7 @@ struct Exchange {
         }
         if (delta.content) echo("content: ", *delta.content);
         if (delta.reasoning_content) echo("reasoning_content: ", *delta.reasoning_content);
+        if (appended) appended();
         return Step::go_on;
     }
 
@@ -325,6 +327,7 @@ Status stream_continuation(std::string_view general_instructions, std::string_vi
     CurlList headers(raw);
 
     Exchange exchange(handles, *options.out, options.wait_bound);
+    exchange.appended = options.appended;
     char detail[CURL_ERROR_SIZE] = "";
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, address.c_str());

@@ -84,6 +84,8 @@ struct StreamOptions {
     std::ostream* err = &std::cerr;
     // Called by the worker as its last act (tests wait on it).
     std::function<void()> finished;
+    // Called by the worker after each chunk's text was appended (the window draws it).
+    std::function<void()> appended;
 };
 
 Status stream_continuation(std::string_view general_instructions, std::string_view text, std::string_view instruction,

@@ -1,0 +1,75 @@
+#include "ui/input_queue.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <bitset>
+
+namespace velmora::ui {
+
+void InputQueue::key(int key, bool down) {
+    if (key < 0 || static_cast<std::size_t>(key) >= KEYS) return;
+    events_.push_back({Kind::key, key, down});
+}
+
+void InputQueue::mouse_button(int button, bool down) {
+    if (button < 0 || static_cast<std::size_t>(button) >= BUTTONS) return;
+    events_.push_back({Kind::button, button, down});
+}
+
+void InputQueue::character(unsigned int c) { events_.push_back({Kind::character, static_cast<int>(c)}); }
+
+void InputQueue::wheel(float horizontal, float vertical) {
+    events_.push_back({Kind::wheel, 0, false, horizontal, vertical});
+}
+
+bool InputQueue::wants_frame() const {
+    return std::ranges::any_of(events_, [](const Event& e) { return e.kind != Kind::key || e.down; });
+}
+
+void InputQueue::apply(ImGuiIO& io) {
+    std::bitset<KEYS> keys_changed;
+    std::bitset<BUTTONS> buttons_changed;
+    bool key_pressed = false;
+    const auto is_modifier = [this](int key) {
+        for (const int* pair : {modifiers_.ctrl, modifiers_.shift, modifiers_.alt, modifiers_.super})
+            if (pair[0] == key || pair[1] == key) return true;
+        return false;
+    };
+    while (!events_.empty()) {
+        const Event& e = events_.front();
+        if (e.kind == Kind::key) {
+            const auto k = static_cast<std::size_t>(e.code);
+            if (keys_changed[k]) break;
+            if (keys_down_[k] != e.down) {
+                keys_changed[k] = true;
+                keys_down_[k] = e.down;
+                if (e.down && !is_modifier(e.code)) key_pressed = true;
+            }
+        } else if (e.kind == Kind::button) {
+            const auto b = static_cast<std::size_t>(e.code);
+            if (buttons_changed[b]) break;
+            if (buttons_down_[b] != e.down) {
+                buttons_changed[b] = true;
+                buttons_down_[b] = e.down;
+            }
+        } else if (e.kind == Kind::character) {
+            if (key_pressed) break;
+            io.AddInputCharacter(static_cast<unsigned int>(e.code));
+        } else {
+            io.MouseWheelH += e.x;
+            io.MouseWheel += e.y;
+        }
+        events_.pop_front();
+    }
+    constexpr std::size_t io_keys = sizeof io.KeysDown / sizeof io.KeysDown[0];
+    for (std::size_t k = 0; k < std::min(KEYS, io_keys); ++k) io.KeysDown[k] = keys_down_[k];
+    for (std::size_t b = 0; b < BUTTONS; ++b) io.MouseDown[b] = buttons_down_[b];
+    const auto held = [this](const int* pair) { return keys_down_[pair[0]] || keys_down_[pair[1]]; };
+    io.KeyCtrl = held(modifiers_.ctrl);
+    io.KeyShift = held(modifiers_.shift);
+    io.KeyAlt = held(modifiers_.alt);
+    io.KeySuper = held(modifiers_.super);
+}
+
+}  // namespace velmora::ui

@@ -1,0 +1,172 @@
+// The input queue between the window's callbacks and ImGui: events that all
+// arrive before one frame still reach a text box as if frames had come between.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/headless_context.hpp"
+#include "support/keys.hpp"
+#include "ui/input_queue.hpp"
+
+namespace velmora::ui {
+namespace {
+
+namespace keys = testing_support::keys;
+
+constexpr InputQueue::Modifiers MODIFIERS{{keys::left_control, 345},
+                                          {keys::left_shift, 344},
+                                          {keys::left_alt, 346},
+                                          {keys::left_super, 347}};
+
+// A focused text box fed only through the queue; frames run until it is empty.
+class QueuedTyping : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = testing_support::create_headless_context();
+        frame();  // the box appears
+        ImGui::GetIO().MousePos = box_middle;
+        queue.mouse_button(0, true);
+        queue.mouse_button(0, false);
+        frames_until_empty();
+        text.clear();  // the click focused it; start from a known text
+    }
+    void TearDown() override { ImGui::DestroyContext(context); }
+
+    void frame() {
+        ImGuiIO& io = ImGui::GetIO();
+        queue.apply(io);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("Box", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::InputTextMultiline("##text", &text, ImVec2(380, 280));
+        box_middle = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                            (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+        active = ImGui::IsItemActive();
+        ImGui::End();
+        ImGui::Render();
+        io.MouseWheel = 0;
+        ++frames;
+    }
+    int frames_until_empty() {
+        const int before = frames;
+        for (int i = 0; i < 1000 && !queue.empty(); ++i) frame();
+        frame();  // one more, as the runner's settling frame
+        return frames - before;
+    }
+    void tap(int key, bool ctrl = false) {
+        if (ctrl) queue.key(keys::left_control, true);
+        queue.key(key, true);
+        queue.key(key, false);
+        if (ctrl) queue.key(keys::left_control, false);
+    }
+    void chars(std::string_view s) {
+        for (char c : s) queue.character(static_cast<unsigned char>(c));
+    }
+
+    ImGuiContext* context = nullptr;
+    InputQueue queue{MODIFIERS};
+    std::string text;
+    ImVec2 box_middle{200, 150};
+    bool active = false;
+    int frames = 0;
+};
+
+TEST_F(QueuedTyping, EveryTapBeforeASingleFrameIsSeen) {
+    ASSERT_TRUE(active) << "the click through the queue did not focus the box";
+    struct Case {
+        const char* name;
+        std::string start;
+        std::function<void()> events;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"twenty quick Backspace taps remove twenty characters", std::string(30, 'x'),
+         [this] {
+             for (int i = 0; i < 20; ++i) tap(keys::backspace);
+         },
+         std::string(10, 'x')},
+        {"characters and Backspace keep their order", "",
+         [this] {
+             chars("ab");
+             tap(keys::backspace);
+             chars("c");
+             tap(keys::backspace);
+             tap(keys::backspace);
+             chars("de");
+         },
+         "de"},
+        {"arrow taps move the caret between characters", "",
+         [this] {
+             chars("ac");
+             tap(keys::left);
+             chars("b");
+             tap(keys::end);
+             tap(keys::enter);
+             chars("d");
+         },
+         "abc\nd"},
+        {"a quick Ctrl+A then typing replaces everything", "old text",
+         [this] {
+             tap(keys::a, true);
+             chars("new");
+         },
+         "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Put the start text in, caret at its end.
+        chars(c.start);
+        frames_until_empty();
+        tap(keys::end, true);
+        frames_until_empty();
+        ASSERT_EQ(text, c.start);
+        // Everything arrives before the next frame.
+        c.events();
+        frames_until_empty();
+        EXPECT_EQ(text, c.expected);
+        // Empty the box for the next case.
+        tap(keys::a, true);
+        tap(keys::del);
+        frames_until_empty();
+    }
+}
+
+TEST_F(QueuedTyping, AFrameTakesOneChangeOfEachKeyAndTheRestWaitsInOrder) {
+    ImGuiIO& io = ImGui::GetIO();
+    queue.key(keys::backspace, true);
+    queue.key(keys::left_shift, true);
+    queue.key(keys::backspace, false);
+    queue.mouse_button(1, true);
+    queue.mouse_button(1, false);
+    struct Seen {
+        bool backspace, shift, right_button;
+    };
+    const Seen frames[] = {
+        {true, true, false},    // the press and the other key; the release waits
+        {false, true, true},    // the release, then the button's press
+        {false, true, false},   // the button's release
+    };
+    for (const Seen& f : frames) {
+        ASSERT_TRUE(queue.wants_frame());
+        queue.apply(io);
+        EXPECT_EQ(io.KeysDown[keys::backspace], f.backspace);
+        EXPECT_EQ(io.KeyShift, f.shift);
+        EXPECT_EQ(io.MouseDown[1], f.right_button);
+    }
+    EXPECT_TRUE(queue.empty());
+
+    // A lone release waits for whatever frame comes next.
+    queue.key(keys::left_shift, false);
+    EXPECT_FALSE(queue.wants_frame());
+    queue.apply(io);
+    EXPECT_FALSE(io.KeyShift);
+}
+
+}  // namespace
+}  // namespace velmora::ui
