@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/text_model.hpp"
 
 // Linked in from the generated assembler file (cmake/fonts.cmake).
 extern "C" {
@@ -58,24 +59,6 @@ char32_t decode_utf8(std::string_view s, std::size_t& i) {
     }
     i += len;
     return c;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Every code point from U+0020 to U+FFFF that the font's character map names,
@@ -272,7 +255,7 @@ std::string drawable_text(std::string_view text) {
         for (const StandIn& s : STAND_INS)
             if (s.character == c) match = &s;
         if (match != nullptr)
-            append_utf8(out, match->glyph);
+            text::append_utf8(out, match->glyph);
         else
             out.append(text.substr(start, i - start));
     }
