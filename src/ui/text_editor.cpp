@@ -178,7 +178,19 @@ void follow_in_windows(ImGuiWindow* window, const ImRect& caret) {
     const ImRect visible = window->InnerClipRect;
     if (visible.Contains(caret)) return;
     ImGui::ScrollToRect(window, caret, ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
-    // The scroll takes effect in the next frame.
+    // ImGui moves to the scroll targets as each window begins in the next
+    // frame. Moving there now as well (as ImGui will, targets set by
+    // ScrollToRect have no edge snap) lets this frame count as scrolled, so the
+    // next frame, which draws the text there, is the last one needed.
+    for (ImGuiWindow* w = window; w != nullptr; w = w->ParentWindow) {
+        const float width = w->SizeFull.x - w->ScrollbarSizes.x;
+        const float height = w->SizeFull.y - w->TitleBarHeight() - w->MenuBarHeight() - w->ScrollbarSizes.y;
+        if (w->ScrollTarget.x < FLT_MAX)
+            w->Scroll.x = ImMin(IM_FLOOR(ImMax(w->ScrollTarget.x - w->ScrollTargetCenterRatio.x * width, 0.0f)), w->ScrollMax.x);
+        if (w->ScrollTarget.y < FLT_MAX)
+            w->Scroll.y = ImMin(IM_FLOOR(ImMax(w->ScrollTarget.y - w->ScrollTargetCenterRatio.y * height, 0.0f)), w->ScrollMax.y);
+        if (!(w->Flags & ImGuiWindowFlags_ChildWindow)) break;
+    }
     request_repaint();
 }
 

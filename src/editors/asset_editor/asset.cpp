@@ -44,7 +44,7 @@ Result<fs::path> shown_asset_file(std::string_view name) {
     if (!path) return path;
     std::error_code ec;
     if (fs::is_regular_file(*path, ec)) return path;
-    const std::string quoted = "\"" + std::string(name) + "\"";
+    const std::string quoted = quoted_text(name);
     if (path->has_extension() || !path->has_filename()) return fail("no asset " + quoted);
     std::optional<fs::path> found;
     for (fs::directory_iterator it(path->parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
