@@ -31,6 +31,9 @@ void InputQueue::apply(ImGuiIO& io) {
     std::bitset<KEYS> keys_changed;
     std::bitset<BUTTONS> buttons_changed;
     bool key_pressed = false;
+    // A key or button pressed in this frame reads the modifiers as they were at
+    // its press: a later change of one waits (Ctrl+End with Ctrl let go first).
+    bool pressed = false;
     const auto is_modifier = [this](int key) {
         for (const int* pair : {modifiers_.ctrl, modifiers_.shift, modifiers_.alt, modifiers_.super})
             if (pair[0] == key || pair[1] == key) return true;
@@ -40,11 +43,13 @@ void InputQueue::apply(ImGuiIO& io) {
         const Event& e = events_.front();
         if (e.kind == Kind::key) {
             const auto k = static_cast<std::size_t>(e.code);
+            const bool modifier = is_modifier(e.code);
             if (keys_changed[k]) break;
             if (keys_down_[k] != e.down) {
+                if (modifier && pressed) break;
                 keys_changed[k] = true;
                 keys_down_[k] = e.down;
-                if (e.down && !is_modifier(e.code)) key_pressed = true;
+                if (e.down && !modifier) key_pressed = pressed = true;
             }
         } else if (e.kind == Kind::button) {
             const auto b = static_cast<std::size_t>(e.code);
@@ -52,6 +57,7 @@ void InputQueue::apply(ImGuiIO& io) {
             if (buttons_down_[b] != e.down) {
                 buttons_changed[b] = true;
                 buttons_down_[b] = e.down;
+                if (e.down) pressed = true;
             }
         } else if (e.kind == Kind::character) {
             if (key_pressed) break;

@@ -30,9 +30,11 @@ public:
     void wheel(float horizontal, float vertical);
 
     // Hands the next frame its share, in order: it stops before a second change
-    // of a key or button, and before a character that follows a key pressed in
-    // this frame (a text box reads a frame's characters before its keys). The
-    // mouse buttons and modifier flags are set from the state so far.
+    // of a key or button, before a change of a modifier that follows a key or
+    // button pressed in this frame (the press reads the modifiers), and before a
+    // character that follows a key pressed in this frame (a text box reads a
+    // frame's characters before its keys). The mouse buttons and modifier
+    // flags are set from the state so far.
     void apply(ImGuiIO& io);
 
     bool empty() const { return events_.empty(); }

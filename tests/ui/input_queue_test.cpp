@@ -65,6 +65,15 @@ protected:
         queue.key(key, false);
         if (ctrl) queue.key(keys::left_control, false);
     }
+    // A chord as xdotool sends it, the keys let go in the order they were
+    // pressed, with a frame drawn for the modifier before the rest arrives.
+    void chord(int modifier, int key) {
+        queue.key(modifier, true);
+        frame();
+        queue.key(key, true);
+        queue.key(modifier, false);
+        queue.key(key, false);
+    }
     void chars(std::string_view s) {
         for (char c : s) queue.character(static_cast<unsigned char>(c));
     }
@@ -117,6 +126,18 @@ TEST_F(QueuedTyping, EveryTapBeforeASingleFrameIsSeen) {
              chars("new");
          },
          "new"},
+        {"Ctrl+Home with Ctrl let go first goes to the start of the text", "ab\ncd",
+         [this] {
+             chord(keys::left_control, keys::home);
+             chars("x");
+         },
+         "xab\ncd"},
+        {"Ctrl+A with Ctrl let go first selects everything", "old text",
+         [this] {
+             chord(keys::left_control, keys::a);
+             chars("new");
+         },
+         "new"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,8 +169,8 @@ TEST_F(QueuedTyping, AFrameTakesOneChangeOfEachKeyAndTheRestWaitsInOrder) {
         bool backspace, shift, right_button;
     };
     const Seen frames[] = {
-        {true, true, false},    // the press and the other key; the release waits
-        {false, true, true},    // the release, then the button's press
+        {true, false, false},   // the press; the modifier after it and the release wait
+        {false, true, true},    // the modifier, the release, then the button's press
         {false, true, false},   // the button's release
     };
     for (const Seen& f : frames) {
@@ -159,6 +180,28 @@ TEST_F(QueuedTyping, AFrameTakesOneChangeOfEachKeyAndTheRestWaitsInOrder) {
         EXPECT_EQ(io.KeyShift, f.shift);
         EXPECT_EQ(io.MouseDown[1], f.right_button);
     }
+    EXPECT_TRUE(queue.empty());
+
+    // A modifier changed right after a key's or a button's press waits for
+    // the next frame: the press reads the modifiers as they were.
+    queue.key(keys::end, true);
+    queue.key(keys::left_shift, false);
+    queue.apply(io);
+    EXPECT_TRUE(io.KeysDown[keys::end]);
+    EXPECT_TRUE(io.KeyShift);
+    queue.apply(io);
+    EXPECT_FALSE(io.KeyShift);
+    queue.mouse_button(0, true);
+    queue.key(keys::left_shift, true);
+    queue.apply(io);
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_FALSE(io.KeyShift);
+    queue.apply(io);
+    EXPECT_TRUE(io.KeyShift);
+    queue.key(keys::end, false);
+    queue.mouse_button(0, false);
+    queue.key(keys::left_shift, false);
+    queue.apply(io);
     EXPECT_TRUE(queue.empty());
 
     // A lone release waits for whatever frame comes next.
