@@ -34,6 +34,27 @@ bool section_header(std::string_view label, bool has_plus, bool& plus) {
     return open;
 }
 
+// A record's row: its toggle, its name and a "+", on the button's baseline.
+// The index keeps the ids of two rows of one name apart.
+struct RecordRow {
+    bool open = false;
+    bool name_clicked = false;
+    bool plus_clicked = false;
+};
+
+RecordRow record_row(std::string_view name, bool default_open, std::size_t index) {
+    RecordRow row;
+    ImGui::AlignTextToFramePadding();
+    row.open = ui::collapsing_toggle(default_open);
+    ImGui::PushID(static_cast<int>(index));
+    ImGui::SameLine();
+    row.name_clicked = ui::selectable_label(name);
+    ImGui::SameLine();
+    row.plus_clicked = ui::button("+");
+    ImGui::PopID();
+    return row;
+}
+
 void show_object_row(const Explorer& explorer, std::size_t index, std::optional<ItemEditor>& item_slot) {
     const ObjectInstance& object = explorer.objects[index];
     ImGui::PushID(static_cast<int>(index));
@@ -61,16 +82,11 @@ void show_template_rows(const Explorer& explorer, std::optional<ItemEditor>& ite
     for (std::size_t i = 0; i < explorer.templates.size(); ++i) {
         const Template& tmpl = explorer.templates[i];
         // The open state follows the name; the index keeps two rows of one name apart.
-        ui::Scope row(tmpl.name);
-        ImGui::AlignTextToFramePadding();
-        const bool open = ui::collapsing_toggle(true);
-        ImGui::PushID(static_cast<int>(i));
-        ImGui::SameLine();
-        if (ui::selectable_label(tmpl.name)) item_slot = item_editor_for_template(copy_template_for_editing(tmpl));
-        ImGui::SameLine();
-        if (ui::button("+")) item_slot = item_editor_for_object(new_object_from_template(tmpl));
-        ImGui::PopID();
-        if (!open) continue;
+        ui::Scope scope(tmpl.name);
+        const RecordRow row = record_row(tmpl.name, true, i);
+        if (row.name_clicked) item_slot = item_editor_for_template(copy_template_for_editing(tmpl));
+        if (row.plus_clicked) item_slot = item_editor_for_object(new_object_from_template(tmpl));
+        if (!row.open) continue;
         ui::BodyIndent indent;
         ImGui::PushID("objects");  // apart from the header's ids
         for (std::size_t k = 0; k < explorer.objects.size(); ++k)
@@ -170,16 +186,11 @@ void show_document_tree_level(const std::vector<ContentSection>& sections, const
 void show_document_row(const std::vector<ContentSection>& sections, std::size_t index,
                        std::optional<ContentEditor>& document_slot) {
     const ContentSection& section = sections[index];
-    ui::Scope row(section.id);
-    ImGui::AlignTextToFramePadding();
-    const bool open = ui::collapsing_toggle(false);
-    ImGui::PushID(static_cast<int>(index));
-    ImGui::SameLine();
-    if (ui::selectable_label(section.title)) document_slot = content_editor_from_section(clone_content_section(section));
-    ImGui::SameLine();
-    if (ui::button("+")) document_slot = content_editor_from_section(new_child_section(section));
-    ImGui::PopID();
-    if (!open) return;
+    ui::Scope scope(section.id);
+    const RecordRow row = record_row(section.title, false, index);
+    if (row.name_clicked) document_slot = content_editor_from_section(clone_content_section(section));
+    if (row.plus_clicked) document_slot = content_editor_from_section(new_child_section(section));
+    if (!row.open) return;
     // Only rows reached from the top are drawn, so a cycle of parents never is.
     ui::BodyIndent indent;
     show_document_tree_level(sections, section.id, document_slot);
