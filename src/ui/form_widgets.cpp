@@ -46,14 +46,10 @@ bool collapsing_section_with_button(std::string_view id, std::string_view title,
     return open;
 }
 
-namespace {
-
-float label_width(std::string_view label) {
-    const std::string drawable = drawable_text(label);
+float text_width(std::string_view text) {
+    const std::string drawable = drawable_text(text);
     return ImGui::CalcTextSize(drawable.c_str(), nullptr, true).x;
 }
-
-}  // namespace
 
 void ButtonRow::place(float width) {
     if (!first_) {
@@ -66,7 +62,7 @@ void ButtonRow::place(float width) {
 }
 
 float ButtonRow::button_width(std::string_view label) {
-    return label_width(label) + ImGui::GetStyle().FramePadding.x * 2.0f;
+    return text_width(label) + ImGui::GetStyle().FramePadding.x * 2.0f;
 }
 
 int ButtonRow::line_count(std::span<const float> widths, float available) {
@@ -91,7 +87,7 @@ bool ButtonRow::button(std::string_view label) {
 }
 
 bool ButtonRow::check_box(std::string_view label, bool& value) {
-    const float text = label_width(label);
+    const float text = text_width(label);
     place(ImGui::GetFrameHeight() + (text > 0.0f ? ImGui::GetStyle().ItemInnerSpacing.x + text : 0.0f));
     return ui::check_box(label, value);
 }

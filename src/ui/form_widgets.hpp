@@ -16,6 +16,9 @@ bool collapsing_section(std::string_view id, std::string_view title, bool defaul
 bool collapsing_section_with_button(std::string_view id, std::string_view title, bool default_open,
                                     std::string_view button_label, bool& clicked);
 
+// How wide a label's text draws (as the widgets draw it, "##" and what follows hidden).
+float text_width(std::string_view text);
+
 // The items of a toolbar, side by side; one that would pass the right edge of
 // the area (or of the table cell) starts the next line instead, so a narrow
 // panel never hides one.

@@ -8,7 +8,6 @@
 #include <imgui.h>
 
 #include "editors/common/editor_common_view.hpp"
-#include "ui/fonts.hpp"
 #include "ui/form_widgets.hpp"
 #include "ui/icons.hpp"
 #include "ui/widgets.hpp"
@@ -41,15 +40,10 @@ void combo_width(std::string_view preview) {
     ImGui::SetNextItemWidth(std::max(text + ImGui::GetFrameHeight() + style.FramePadding.x * 2.0f, 120.0f));
 }
 
-float text_width(std::string_view text) {
-    const std::string drawable = ui::drawable_text(text);
-    return ImGui::CalcTextSize(drawable.c_str(), drawable.c_str() + drawable.size()).x;
-}
-
 // What removable_tag_chip takes: its remove button, a spacing, the name.
 float removable_tag_chip_width(const Tag& tag) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    return text_width(ICON_CHIP_REMOVE) + style.FramePadding.x * 2.0f + style.ItemSpacing.x + text_width(tag.name);
+    return ui::text_width(ICON_CHIP_REMOVE) + style.FramePadding.x * 2.0f + style.ItemSpacing.x + ui::text_width(tag.name);
 }
 
 }  // namespace

@@ -39,16 +39,14 @@ float pane_height(int rows) {
            style.WindowPadding.y * 2.0f + style.ScrollbarSize;
 }
 
-float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
-
 // The lines the row of controls wraps into in a panel `width` wide, in whichever
 // state needs more, so that the layout does not move when a generation starts.
 float controls_height(float width) {
     using ui::ButtonRow;
     const float generating[] = {ButtonRow::button_width("Cancel"), ButtonRow::button_width("Stop"),
-                                ImGui::GetTextLineHeight(),        text_width("Generating..."),
+                                ImGui::GetTextLineHeight(),        ui::text_width("Generating..."),
                                 ButtonRow::button_width("Insert"), ButtonRow::button_width("Clear")};
-    const float idle[] = {ButtonRow::button_width("Generate " ICON_GENERATE), text_width("Idle"),
+    const float idle[] = {ButtonRow::button_width("Generate " ICON_GENERATE), ui::text_width("Idle"),
                           ButtonRow::button_width("Insert"), ButtonRow::button_width("Clear")};
     const int lines = std::max(ButtonRow::line_count(generating, width), ButtonRow::line_count(idle, width));
     return ImGui::GetFrameHeightWithSpacing() * static_cast<float>(lines) + ImGui::GetStyle().ItemSpacing.y;
@@ -101,7 +99,7 @@ void show_output_panes(AssistantState& assistant) {
 
 // A label or the spinner in the row of controls, on the buttons' baseline.
 void row_text(ui::ButtonRow& row, std::string_view text) {
-    row.place(text_width(text));
+    row.place(ui::text_width(text));
     ImGui::AlignTextToFramePadding();
     ui::label(text);
 }
