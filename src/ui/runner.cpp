@@ -160,8 +160,6 @@ void request_repaint(double within_seconds) {
 
 std::optional<double> take_repaint_delay() { return std::exchange(repaint_delay, std::nullopt); }
 
-bool take_repaint_request() { return take_repaint_delay().has_value(); }
-
 void wake_event_loop() {
     note_event(EVENT_NOTICE);
     if (glfw_alive.load()) glfwPostEmptyEvent();

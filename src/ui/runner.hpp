@@ -44,9 +44,6 @@ void request_repaint(double within_seconds = 0.0);
 // The shortest delay asked for since the last call, clearing the request; none
 // when no frame was asked for. The event loop calls it after each frame.
 std::optional<double> take_repaint_delay();
-// Whether a frame was asked for since the last call, clearing the request, as
-// headless tests read it.
-bool take_repaint_request();
 
 // Wakes the event loop from any thread, so that the next frame shows what a
 // worker has produced.

@@ -75,12 +75,12 @@ TEST_F(AssistantPanel, ControlsFollowTheGenerationState) {
     for (const Case& c : {Case{GenerationState::Idle, false}, Case{GenerationState::Generating, true}}) {
         SCOPED_TRACE(c.generating ? "Generating" : "Idle");
         set_state(c.state);
-        (void)ui::take_repaint_request();
+        (void)ui::take_repaint_delay();
         ui.frame();
         for (const char* text : {"Cancel", "Stop", "spinner", "Generating..."}) EXPECT_EQ(ui.shows(text), c.generating) << text;
         for (const char* text : {GENERATE, "Idle"}) EXPECT_EQ(ui.shows(text), !c.generating) << text;
         EXPECT_TRUE(ui.shows("Insert") && ui.shows("Clear"));
-        EXPECT_EQ(ui::take_repaint_request(), c.generating) << "frames keep coming while generating, and only then";
+        EXPECT_EQ(ui::take_repaint_delay().has_value(), c.generating) << "frames keep coming while generating, and only then";
     }
 }
 
