@@ -9,8 +9,7 @@
 
 #include "editors/content_editor/content_section.hpp"
 #include "main/app.hpp"
-#include "support/project_fixture.hpp"
-#include "support/ui_driver.hpp"
+#include "support/app_fixture.hpp"
 #include "ui/icons.hpp"
 
 namespace velmora {
@@ -21,28 +20,17 @@ using testing_support::Mods;
 using testing_support::UiDriver;
 namespace keys = testing_support::keys;
 
-class ItemEditorsInTheApp : public testing_support::ProjectFixture {
+class ItemEditorsInTheApp : public testing_support::AppFixture {
 protected:
     void SetUp() override {
-        ProjectFixture::SetUp();
-        app_.emplace(new_app());
-        ui_.emplace([this] { app_->update(); });
-        ui_->frame(2);
+        AppFixture::SetUp();
+        start_app();
     }
-    void TearDown() override {
-        ui_.reset();
-        app_.reset();
-    }
-    App& app() { return *app_; }
-    UiDriver& ui() { return *ui_; }
     void replace_text(std::string_view address, std::string_view text) {
         ASSERT_TRUE(ui().click(address));
         ui().press_key(keys::a, Mods{.ctrl = true});
         ui().type(text);
     }
-
-    std::optional<App> app_;
-    std::optional<UiDriver> ui_;
 };
 
 TEST_F(ItemEditorsInTheApp, ATemplateBecomesAnObjectListedUnderIt) {

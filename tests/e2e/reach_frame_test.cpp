@@ -12,8 +12,7 @@
 
 #include "editors/content_editor/content_section.hpp"
 #include "main/app.hpp"
-#include "support/project_fixture.hpp"
-#include "support/ui_driver.hpp"
+#include "support/app_fixture.hpp"
 #include "ui/icons.hpp"
 
 namespace velmora {
@@ -45,10 +44,10 @@ float shown_height(const Item& item) {
 
 const std::vector<std::string> tag_names = {"Harbour", "Lighthouse keeper", "Storm"};
 
-class Reach : public testing_support::ProjectFixture, public ::testing::WithParamInterface<ImVec2> {
+class Reach : public testing_support::AppFixture, public ::testing::WithParamInterface<ImVec2> {
 protected:
     void SetUp() override {
-        ProjectFixture::SetUp();
+        AppFixture::SetUp();
         std::string ids;
         for (std::size_t i = 0; i < tag_names.size(); ++i) {
             const std::string id = "t" + std::to_string(i);
@@ -60,17 +59,10 @@ protected:
         for (int i = 0; i < 60; ++i) lines += (i == 0 ? "" : "\\n") + std::string("line ") + std::to_string(i);
         write_project_file("documents/d1.json", R"({"title": "Intro", "id": "d1", "tags": [)" + ids + "]}");
         write_project_file("notes/n1.json", R"({"name": "Long", "content": ")" + lines + R"(", "tags": [)" + ids + "]}");
-        app_.emplace(new_app());
-        ui_.emplace([this] { app_->update(); });
+        start_app(0);
         ImGui::GetIO().DisplaySize = GetParam();
-        ui_->frame(2);
+        ui().frame(2);
     }
-    void TearDown() override {
-        ui_.reset();
-        app_.reset();
-    }
-    App& app() { return *app_; }
-    UiDriver& ui() { return *ui_; }
     void open_document() {
         app().content_editor = content_editor_from_section(*load_content_section("d1"));
         ui().frame(3);
@@ -96,9 +88,6 @@ protected:
             ui().frame(2);
         }
     }
-
-    std::optional<App> app_;
-    std::optional<UiDriver> ui_;
 };
 
 std::string size_name(const ::testing::TestParamInfo<ImVec2>& info) {

@@ -12,8 +12,7 @@
 #include <imgui.h>
 
 #include "main/app.hpp"
-#include "support/project_fixture.hpp"
-#include "support/ui_driver.hpp"
+#include "support/app_fixture.hpp"
 
 namespace velmora {
 namespace {
@@ -23,14 +22,13 @@ using testing_support::UiDriver;
 
 constexpr const char* typed = "Storm";
 
-class UnsavedChangesInTheApp : public testing_support::ProjectFixture {
+class UnsavedChangesInTheApp : public testing_support::AppFixture {
 public:
     void SetUp() override { start(); }
-    void TearDown() override { stop(); }
 
     // A fresh project of two documents, two notes and a tag, and a fresh App on it.
     void start() {
-        stop();
+        stop_app();
         reset_project();
         write_project_file("documents/d1.json", R"({"title": "Harbour", "id": "d1", "content": "Dawn."})");
         write_project_file("documents/d2.json", R"({"title": "Second", "id": "d2"})");
@@ -38,16 +36,8 @@ public:
         write_project_file("notes/n2.json", R"({"name": "Ship"})");
         write_project_file("tags/g1.json",
                            R"({"id": "g1", "name": "Red", "description": "", "color": [200, 0, 0, 255]})");
-        app_.emplace(new_app());
-        ui_.emplace([this] { app_->update(); });
-        ui_->frame(2);
+        start_app();
     }
-    void stop() {
-        ui_.reset();
-        app_.reset();
-    }
-    App& app() { return *app_; }
-    UiDriver& ui() { return *ui_; }
 
     bool modal_shows() const { return ui_->find("Unsaved changes/Discard") != nullptr; }
     const Note* note_in_editor() {
@@ -79,10 +69,6 @@ public:
                 << button;
         }
     }
-
-private:
-    std::optional<App> app_;
-    std::optional<UiDriver> ui_;
 };
 
 using Fixture = UnsavedChangesInTheApp;

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "main/app.hpp"
-#include "support/project_fixture.hpp"
-#include "support/ui_driver.hpp"
+#include "support/app_fixture.hpp"
 #include "ui/icons.hpp"
 
 namespace velmora {
@@ -38,20 +37,12 @@ std::string document_json(const std::string& id, const std::string& title, const
            R"(", "parent": )" + parent_json + "}";
 }
 
-class ExplorerView : public testing_support::ProjectFixture {
+class ExplorerView : public testing_support::AppFixture {
 protected:
     void SetUp() override {
-        ProjectFixture::SetUp();
-        app_.emplace(new_app());
-        ui_.emplace([this] { app_->update(); });
+        AppFixture::SetUp();
+        start_app(0);
     }
-    void TearDown() override {
-        ui_.reset();
-        app_.reset();
-    }
-
-    App& app() { return *app_; }
-    UiDriver& ui() { return *ui_; }
 
     // Labels and selectables of the left panel, top to bottom.
     std::vector<std::string> explorer_texts() const {
@@ -85,10 +76,6 @@ protected:
         auto* held = std::get_if<std::unique_ptr<AssetEditor>>(&app_->item_editor);
         return held != nullptr ? held->get() : nullptr;
     }
-
-private:
-    std::optional<App> app_;
-    std::optional<UiDriver> ui_;
 };
 
 TEST_F(ExplorerView, EmptyProjectShowsFiveSectionsAndFourPlusButtons) {
