@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "support/project_fixture.hpp"
 
 namespace velmora {
@@ -9,6 +12,25 @@ namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
+
+// The test binary is linked with --wrap=renameat2: while set, renameat2 answers
+// as a file system that does not know RENAME_NOREPLACE.
+bool refuse_rename_flag = false;
+
+}  // namespace
+}  // namespace velmora
+
+extern "C" int __real_renameat2(int, const char*, int, const char*, unsigned);
+extern "C" int __wrap_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    if (velmora::refuse_rename_flag && flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return __real_renameat2(from_dir, from, to_dir, to, flags);
+}
+
+namespace velmora {
+namespace {
 
 class AssetTest : public ProjectFixture {
 protected:
@@ -84,14 +106,76 @@ TEST_F(AssetTest, RenameMovesTheFileAndCreatesMissingFolders) {
     }
 }
 
-TEST_F(AssetTest, RenameOntoAnExistingFileReplacesIt) {
-    write_project_file("assets/a.png", "new");
-    write_project_file("assets/b.png", "old");
-    AssetEditor editor = renaming("a.png", "b.png");
-    EXPECT_EQ(rename(editor).err, "");
-    EXPECT_TRUE(editor.saved);
-    EXPECT_EQ(read_project_file("assets/b.png"), "new");
-    EXPECT_FALSE(project_file_exists("assets/a.png"));
+// Every name that is taken stays as it was: a file, a folder, a link, another
+// spelling of a taken name; with renameat2's flag and with the link fallback.
+TEST_F(AssetTest, RenameOntoAnExistingNameReplacesNothing) {
+    struct Case {
+        const char* to;
+        const char* quoted;  // the name as the message gives it
+    };
+    const Case cases[] = {
+        {"maps/island.png", "\"maps/island.png\""},
+        {"./maps/island.png", "\"./maps/island.png\""},
+        {"maps", "\"maps\""},
+        {"link.png", "\"link.png\""},
+    };
+    for (const bool without_flag : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.to) + (without_flag ? " (link fallback)" : ""));
+            reset_project();
+            write_project_file("assets/art/castle.png", "castle");
+            write_project_file("assets/maps/island.png", "island");
+            fs::create_symlink("maps/island.png", project_path("assets/link.png"));
+            refuse_rename_flag = without_flag;
+            AssetEditor editor = renaming("art/castle.png", c.to);
+            const AssetEditor before = editor;
+            const Output o = rename(editor);
+            refuse_rename_flag = false;
+            EXPECT_EQ(o.out, paths_line("art/castle.png", c.to));
+            EXPECT_EQ(o.err, std::string("Failed to rename file: ") + c.quoted + " already exists\n");
+            EXPECT_EQ(editor, before);
+            EXPECT_EQ(read_project_file("assets/art/castle.png"), "castle");
+            EXPECT_EQ(read_project_file("assets/maps/island.png"), "island");
+            EXPECT_TRUE(fs::is_symlink(project_path("assets/link.png")));
+            EXPECT_EQ(fs::hard_link_count(project_path("assets/art/castle.png")), 1u);
+        }
+    }
+}
+
+TEST_F(AssetTest, TheLinkFallbackMovesTheFile) {
+    for (const char* to : {"b.png", "pics/new/b.png"}) {
+        SCOPED_TRACE(to);
+        reset_project();
+        write_project_file("assets/a.png", "bytes");
+        refuse_rename_flag = true;
+        AssetEditor editor = renaming("a.png", to);
+        const Output o = rename(editor);
+        refuse_rename_flag = false;
+        EXPECT_EQ(o.err, "");
+        EXPECT_TRUE(editor.saved);
+        EXPECT_EQ(editor.old_name, to);
+        EXPECT_FALSE(project_file_exists("assets/a.png"));
+        EXPECT_EQ(read_project_file(fs::path("assets") / to), "bytes");
+        EXPECT_EQ(fs::hard_link_count(project_path(fs::path("assets") / to)), 1u);
+    }
+}
+
+TEST_F(AssetTest, RenamingToItsOwnNameChangesNothing) {
+    for (const char* own : {"a.png", "./a.png", "inner/c.png"}) {
+        SCOPED_TRACE(own);
+        reset_project();
+        write_project_file("assets/a.png", "a");
+        write_project_file("assets/real/c.png", "c");
+        fs::create_symlink("real", project_path("assets/inner"));
+        const std::string from = std::string(own) == "inner/c.png" ? "real/c.png" : "a.png";
+        AssetEditor editor = renaming(from, own);
+        const Output o = rename(editor);
+        EXPECT_EQ(o.err, "");
+        EXPECT_TRUE(editor.saved);
+        EXPECT_EQ(editor.old_name, own);
+        EXPECT_EQ(read_project_file("assets/a.png"), "a");
+        EXPECT_EQ(read_project_file("assets/real/c.png"), "c");
+    }
 }
 
 TEST_F(AssetTest, FailuresLeaveTheEditorAsItWas) {
@@ -103,12 +187,14 @@ TEST_F(AssetTest, FailuresLeaveTheEditorAsItWas) {
     const Case cases[] = {
         {"gone.png", "b.png", "No such file or directory"},
         {"gone.png", "sub/b.png", "No such file or directory"},
+        {"gone.png", "sub/deeper/b.png", "No such file or directory"},
         {"a.png", "../outside.png", "\"..\""},
         {"a.png", "pics/../../outside.png", "\"..\""},
         {"../project.json", "a2.png", "\"..\""},
         {"a.png", "/tmp/outside.png", "absolute"},
         {"a.png", "", "empty"},
-        {"a.png", "dir", "Is a directory"},
+        {"a.png", "dir", "\"dir\" already exists"},
+        {"a.png", "dir/inside/x.png", "Not a directory"},
     };
     for (const Case& c : cases) {
         reset_project();
@@ -127,6 +213,7 @@ TEST_F(AssetTest, FailuresLeaveTheEditorAsItWas) {
         EXPECT_EQ(read_project_file("project.json"), "{}");
         EXPECT_FALSE(project_file_exists("outside.png"));
         EXPECT_FALSE(fs::exists("/tmp/outside.png"));
+        EXPECT_FALSE(project_file_exists("assets/sub"));  // no folder is left for a failed rename
     }
 }
 
@@ -142,7 +229,6 @@ TEST_F(AssetTest, ARenameNeverLeavesTheAssetsFolderThroughASymlink) {
         {"pics/nested/c.png", nullptr},         // a link further down
         {"pics/nested/x/y/c.png", nullptr},
         {"dangling/sub/c.png", nullptr},        // a link to nothing
-        {"link", "link"},                       // replaces the link itself, inside
         {"inner/c.png", "real/c.png"},          // a link to a folder inside is followed
         {"inner/new/c.png", "real/new/c.png"},
         {"real/made/here/c.png", "real/made/here/c.png"},

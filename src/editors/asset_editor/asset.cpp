@@ -1,12 +1,17 @@
 #include "editors/asset_editor/asset.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "store/files.hpp"
 
@@ -70,6 +75,13 @@ Result<fs::path> real_path(const fs::path& path) {
     return fs::path(resolved.get());
 }
 
+void remove_folders(const std::vector<fs::path>& deepest_first) {
+    for (const fs::path& folder : deepest_first) {
+        std::error_code ec;
+        fs::remove(folder, ec);
+    }
+}
+
 bool lies_within(const fs::path& path, const fs::path& folder) {
     auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
     return f == folder.end();
@@ -91,6 +103,54 @@ Status check_target_inside(const fs::path& target) {
     return {};
 }
 
+
+// Moves source to target unless something already has the target's name;
+// 0 or the errno of the failure.
+int move_without_replacing(const fs::path& source, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
+    // A file system without the flag: a hard link is refused just as atomically
+    // when the name is taken, then the old name goes.
+    if (::link(source.c_str(), target.c_str()) != 0) return errno;
+    if (::unlink(source.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(target.c_str());
+        return err;
+    }
+    return 0;
+}
+
+// Both name the same entry: the same resolved folder and the same file name.
+bool same_entry(const fs::path& source, const fs::path& target) {
+    if (source.filename() != target.filename()) return false;
+    auto from = real_path(source.parent_path());
+    auto to = real_path(target.parent_path());
+    return from && to && *from == *to;
+}
+
+bool entry_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Creates the missing folders above `path`; the ones made come back deepest
+// first, so a failure after them can take them away again.
+Result<std::vector<fs::path>> make_missing_folders(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path f = folder; !entry_exists(f) && f.has_relative_path(); f = f.parent_path()) missing.push_back(f);
+    std::vector<fs::path> made;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        std::error_code ec;
+        fs::create_directory(*it, ec);
+        if (ec) {
+            remove_folders(made);
+            return fail(io_error_text(ec));
+        }
+        made.insert(made.begin(), *it);
+    }
+    return made;
+}
+
 }  // namespace
 
 Status rename_asset(AssetEditor& editor) {
@@ -106,19 +166,23 @@ Status rename_asset(AssetEditor& editor) {
     if (!checked_target) return report_rename_failure(checked_target.error().text);
     if (auto inside = check_target_inside(target); !inside) return report_rename_failure(inside.error().text);
 
-    std::error_code ec;
-    fs::rename(source, target, ec);
-    if (ec == std::errc::no_such_file_or_directory) {
-        const fs::path parent = target.parent_path();
-        std::error_code query;
-        if (!fs::exists(parent, query)) {
-            fs::create_directories(parent, ec);
-            if (ec) return report_rename_failure(io_error_text(ec));
+    const auto not_found = [] { return io_error_text(std::make_error_code(std::errc::no_such_file_or_directory)); };
+    if (!entry_exists(source)) return report_rename_failure(not_found());
+    if (!same_entry(source, target)) {
+        int err = move_without_replacing(source, target);
+        std::vector<fs::path> made;
+        if (err == ENOENT && !entry_exists(target.parent_path())) {
+            auto folders = make_missing_folders(target.parent_path());
+            if (!folders) return report_rename_failure(folders.error().text);
+            made = std::move(*folders);
+            err = move_without_replacing(source, target);
         }
-        ec.clear();
-        fs::rename(source, target, ec);
+        if (err != 0) {
+            remove_folders(made);
+            if (err == EEXIST) return report_rename_failure(quoted_text(editor.name) + " already exists");
+            return report_rename_failure(io_error_text(std::error_code(err, std::generic_category())));
+        }
     }
-    if (ec) return report_rename_failure(io_error_text(ec));
     editor.saved = true;
     editor.old_name = editor.name;
     return {};
