@@ -80,7 +80,15 @@ void save_at_stake(App& app, GuardedStep& step) {
 
 enum class Answer { none, save, discard, cancel };
 
-// The modal's body; the answer clicked in this frame.
+// Enter saves and Escape cancels, as the buttons do; held keys answer once.
+Answer answer_by_key() {
+    const auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); };
+    if (pressed(ImGuiKey_Escape)) return Answer::cancel;
+    if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)) return Answer::save;
+    return Answer::none;
+}
+
+// The modal's body; the answer clicked or keyed in this frame.
 Answer show_modal_body(const std::vector<std::string>& labels, const std::vector<std::string>& errors) {
     ImGui::PushTextWrapPos(0.0f);  // at the window's edge
     ui::label("Edits that are not saved yet:");
@@ -94,6 +102,7 @@ Answer show_modal_body(const std::vector<std::string>& labels, const std::vector
     if (ui::button("Cancel")) answer = Answer::cancel;
     for (const std::string& line : errors) ui::colored_label(error_color, line);
     ImGui::PopTextWrapPos();
+    if (answer == Answer::none) answer = answer_by_key();
     return answer;
 }
 

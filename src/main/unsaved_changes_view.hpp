@@ -12,7 +12,8 @@ bool request_step(App& app, GuardedStep step);
 
 // While a step waits: the modal naming each record whose edits it would drop,
 // with "Save" (saves them, then goes on; a failed save keeps the modal with its
-// line and drops nothing), "Discard" (goes on) and "Cancel" (drops the step).
+// line and drops nothing), "Discard" (goes on) and "Cancel" (drops the step);
+// Enter answers "Save" and Escape "Cancel".
 // Then takes the editors' new baselines, so it runs last in the frame.
 void show_unsaved_changes_modal(App& app);
 

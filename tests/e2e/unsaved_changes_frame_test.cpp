@@ -203,6 +203,34 @@ TEST_F(UnsavedChangesInTheApp, EachRoadAsksBeforeItDropsEditsAndDoesWhatTheAnswe
     }
 }
 
+// On every road, Enter answers "Save" and Escape "Cancel"; the key reaches no
+// box under the modal.
+TEST_F(UnsavedChangesInTheApp, EnterSavesAndEscapeCancels) {
+    namespace keys = testing_support::keys;
+    for (const Road& road : roads) {
+        for (const int key : {keys::enter, keys::escape}) {
+            const bool enter = key == keys::enter;
+            SCOPED_TRACE(std::string(road.name) + (enter ? ", Enter" : ", Escape"));
+            start();
+            road.open(*this);
+            road.edit(*this);
+            const std::string stored = read_project_file(road.file);
+            road.take(*this);
+            ASSERT_TRUE(modal_shows()) << ui().dump();
+            const std::string edited = road.edited_field(*this);
+            ui().press_key(key);
+            EXPECT_FALSE(modal_shows());
+            EXPECT_EQ(road.went_on(*this), enter);
+            if (enter) {
+                EXPECT_NE(read_project_file(road.file).find(typed), std::string::npos);
+            } else {
+                EXPECT_EQ(read_project_file(road.file), stored);
+                EXPECT_EQ(road.edited_field(*this), edited) << "the edits stay as they were";
+            }
+        }
+    }
+}
+
 TEST_F(UnsavedChangesInTheApp, ClosingTheWindowNamesEveryEditedRecordAndSaveWritesThemAll) {
     open_note();
     edit_note();

@@ -1,9 +1,13 @@
 #include "editors/common/editor_common_view.hpp"
 
+#include <algorithm>
+#include <cfloat>
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "ui/fonts.hpp"
 #include "ui/icons.hpp"
 #include "ui/widgets.hpp"
 
@@ -45,8 +49,20 @@ void editor_header(bool saved, std::string_view id, std::string_view name) {
 
 void show_error_window(ErrorPopup& popup) {
     if (!popup.open) return;
-    ImGui::SetNextWindowSize(ImVec2(200.0f, 100.0f), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Error", &popup.open)) ui::label(popup.message);
+    ImGui::SetNextWindowSize(ImVec2(ERROR_WINDOW_WIDTH, ERROR_WINDOW_HEIGHT), ImGuiCond_FirstUseEver);
+    // At least as tall as the message wrapped to the window's width needs (no
+    // taller than the main window); the writer may still make it taller or wider.
+    const ImGuiWindow* shown = ImGui::FindWindowByName("Error");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = shown != nullptr ? shown->SizeFull.x : ERROR_WINDOW_WIDTH;
+    const std::string drawable = ui::drawable_text(popup.message);
+    const float text_height = ImGui::CalcTextSize(drawable.c_str(), drawable.c_str() + drawable.size(), false,
+                                                  std::max(width - style.WindowPadding.x * 2.0f, 1.0f)).y;
+    const float needed = ImGui::GetFrameHeight() + text_height + style.WindowPadding.y * 2.0f;
+    const float room = ImGui::GetMainViewport()->WorkSize.y;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, std::min(std::max(needed, ERROR_WINDOW_HEIGHT), room)),
+                                        ImVec2(FLT_MAX, FLT_MAX));
+    if (ImGui::Begin("Error", &popup.open)) ui::wrapped_label(popup.message);
     ImGui::End();
 }
 

@@ -1,8 +1,14 @@
 #include "editors/content_editor/content_editor.hpp"
 
+#include <atomic>
 #include <utility>
 
 namespace velmora {
+
+std::uint64_t next_editor_opening() {
+    static std::atomic<std::uint64_t> count = 0;
+    return ++count;
+}
 
 ContentEditor new_content_editor() {
     ContentEditor editor;

@@ -1,5 +1,6 @@
 #pragma once
 // The document editor's state; the view that draws it lives beside it.
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -24,8 +25,14 @@ struct MarkdownCache {
     MarkdownCache& operator=(MarkdownCache&&) noexcept = default;
 };
 
+// A number no other editor made in this run has.
+std::uint64_t next_editor_opening();
+
 struct ContentEditor {
     ContentSection section;
+    // Tells one opening of a document from the next, even of the same document:
+    // the view keys the state its boxes keep (caret, scroll) by it.
+    std::uint64_t opening = next_editor_opening();
     bool open = false;
     bool pop_out = false;
     bool preview = false;

@@ -1,9 +1,11 @@
 #include "editors/content_editor/content_editor_view.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editors/common/editor_common_view.hpp"
 #include "editors/common/record_actions.hpp"
@@ -61,6 +63,29 @@ void show_preview_panel(ContentEditor& editor) {
     ui::end_panel();
 }
 
+// The boxes of one opening of a document keep their caret and scroll under an
+// id of their own: another document, or the same one opened again, starts at
+// its top with the caret at its start.
+struct OpeningScope {
+    explicit OpeningScope(const ContentEditor& editor) {
+        ImGui::PushID(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(editor.opening)));
+    }
+    ~OpeningScope() { ImGui::PopID(); }
+    OpeningScope(const OpeningScope&) = delete;
+    OpeningScope& operator=(const OpeningScope&) = delete;
+};
+
+// The scroll area itself is shared by every opening: a new one starts it at its corner.
+void scroll_to_corner_when_new(const ContentEditor& editor) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID("##opening");
+    const int opening = static_cast<int>(editor.opening);
+    if (storage->GetInt(key, 0) == opening) return;
+    storage->SetInt(key, opening);
+    ImGui::SetScrollX(0.0f);
+    ImGui::SetScrollY(0.0f);
+}
+
 void show_main_column(ContentEditor& editor, ProjectSettings& settings) {
     ImGui::SetCursorScreenPos(ui::area_free_min());
     // Side panels may have taken the whole area; a size of 0 would mean "the
@@ -68,18 +93,35 @@ void show_main_column(ContentEditor& editor, ProjectSettings& settings) {
     const ImVec2 free = ui::area_free_size();
     const ImVec2 size(std::max(free.x, 1.0f), std::max(free.y, 1.0f));
     if (ui::begin_scroll_area("editor_scroll", ui::ScrollDirections::both, size)) {
+        scroll_to_corner_when_new(editor);
         const float width = ImGui::GetContentRegionAvail().x;
         const float column = std::min(CONTENT_COLUMN_WIDTH, width);
         begin_column(std::max(width - column, CONTENT_MIN_MARGIN) / 2.0f);
         const float height = std::max(ImGui::GetContentRegionAvail().y, ImGui::GetFrameHeight());
-        if (ui::text_edit_multiline_sized("##MainEditor_editor", editor.section.content, "Type here...",
-                                          ImVec2(CONTENT_COLUMN_WIDTH - CONTENT_MIN_MARGIN, height)))
-            editor.section.saved = false;
+        {
+            const OpeningScope opening(editor);
+            if (ui::text_edit_multiline_sized("##MainEditor_editor", editor.section.content, "Type here...",
+                                              ImVec2(CONTENT_COLUMN_WIDTH - CONTENT_MIN_MARGIN, height)))
+                editor.section.saved = false;
+        }
+        // Outside the opening's id: the menu's window is one for every opening.
         ui::hover_text("Right click to open context menu");
         show_content_context_menu(editor, settings);
         end_column();
     }
     ui::end_scroll_area();
+}
+
+// A window that no longer fits (the main window shrank, or it was dragged
+// past the edge) is moved and cut down until its close button and its resize
+// corner are inside the main window again.
+void fit_into_main_window(const ImGuiWindow* window, const ImGuiViewport& main) {
+    if (window == nullptr || window->Appearing) return;
+    const ImVec2 size(std::min(window->SizeFull.x, main.WorkSize.x), std::min(window->SizeFull.y, main.WorkSize.y));
+    const ImVec2 pos(std::clamp(window->Pos.x, main.WorkPos.x, main.WorkPos.x + main.WorkSize.x - size.x),
+                     std::clamp(window->Pos.y, main.WorkPos.y, main.WorkPos.y + main.WorkSize.y - size.y));
+    if (size.x != window->SizeFull.x || size.y != window->SizeFull.y) ImGui::SetNextWindowSize(size);
+    if (pos.x != window->Pos.x || pos.y != window->Pos.y) ImGui::SetNextWindowPos(pos);
 }
 
 // The window's first place and size: inset from the main window's corner (less
@@ -91,6 +133,7 @@ void place_editor_window() {
                       std::min(POP_OUT_HEIGHT, main->WorkSize.y - inset.y));
     ImGui::SetNextWindowPos(ImVec2(main->WorkPos.x + inset.x, main->WorkPos.y + inset.y), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+    fit_into_main_window(ImGui::FindWindowByName("Editor"), *main);
 }
 
 void save_on_shortcut(ContentSection& section) {
@@ -138,12 +181,15 @@ void show_content_editor(ContentEditor& editor, ProjectSettings& settings) {
 
     ContentSection& section = editor.section;
     if (ui::begin_striped_grid("top_grid")) {
-        ui::grid_row("Name");
-        ui::fill_line_width();
-        if (ui::text_edit_frameless("##Name", section.title, "")) section.saved = false;
-        ui::grid_row("Description");
-        ui::fill_line_width();
-        if (ui::text_edit_frameless("##Description", section.description, "")) section.saved = false;
+        {
+            const OpeningScope opening(editor);
+            ui::grid_row("Name");
+            ui::fill_line_width();
+            if (ui::text_edit_frameless("##Name", section.title, "")) section.saved = false;
+            ui::grid_row("Description");
+            ui::fill_line_width();
+            if (ui::text_edit_frameless("##Description", section.description, "")) section.saved = false;
+        }
         ui::grid_row("Tags");
         tag_list_editor(section.tags, &section.saved);
         ui::end_striped_grid();
