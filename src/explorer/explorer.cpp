@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -65,10 +66,35 @@ std::vector<ObjectInstance> explorer_objects(const Explorer& explorer) {
 std::vector<std::size_t> top_level_documents(const std::vector<ContentSection>& sections) {
     std::unordered_set<std::string_view> ids;
     for (const ContentSection& section : sections) ids.insert(section.id);
+    std::unordered_multimap<std::string_view, std::size_t> children;
+    std::vector<std::size_t> roads;  // the documents still to walk down from
+    std::vector<bool> reached(sections.size(), false);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const auto& parent = sections[i].parent;
+        if (!parent || !ids.contains(*parent)) {
+            reached[i] = true;
+            roads.push_back(i);
+        } else {
+            children.emplace(*parent, i);
+        }
+    }
+    // Everything below those; what stays unreached hangs on a cycle of parents.
+    std::unordered_set<std::string_view> walked;
+    while (!roads.empty()) {
+        const std::string_view id = sections[roads.back()].id;
+        roads.pop_back();
+        if (!walked.insert(id).second) continue;
+        auto [from, to] = children.equal_range(id);
+        for (auto it = from; it != to; ++it) {
+            if (reached[it->second]) continue;
+            reached[it->second] = true;
+            roads.push_back(it->second);
+        }
+    }
     std::vector<std::size_t> found;
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const auto& parent = sections[i].parent;
-        if (!parent || !ids.contains(*parent)) found.push_back(i);
+        if (!parent || !ids.contains(*parent) || !reached[i]) found.push_back(i);
     }
     return found;
 }

@@ -25,9 +25,10 @@ Explorer new_explorer();
 std::vector<ObjectInstance> explorer_objects(const Explorer& explorer);
 
 // The positions of the documents that the tree lists at its top level, in list
-// order: those without a parent and those whose parent names none of
-// `sections` (a deleted parent), so that no document on disk becomes
-// unreachable. Documents on a cycle of parents are not among them.
+// order: those without a parent, those whose parent names none of `sections`
+// (a deleted parent), and every document that no road down from those reaches
+// (one on a cycle of parents, or below one), so that no document on disk
+// becomes unreachable.
 std::vector<std::size_t> top_level_documents(const std::vector<ContentSection>& sections);
 // The positions in `objects` of the objects whose template is not listed.
 std::vector<std::size_t> objects_without_template(const Explorer& explorer);

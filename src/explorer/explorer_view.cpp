@@ -1,5 +1,8 @@
 #include "explorer/explorer_view.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 #include <imgui.h>
 
 #include "editors/tags/tag_view.hpp"
@@ -12,6 +15,16 @@ namespace velmora {
 namespace {
 
 constexpr float row_indent = 10.0f;
+
+// The width left on the line for a label, keeping room for a "+" after it.
+float label_room(bool plus_after) {
+    float room = ImGui::GetContentRegionAvail().x;
+    if (plus_after) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        room -= style.ItemSpacing.x + ImGui::CalcTextSize("+").x + style.FramePadding.x * 2.0f;
+    }
+    return std::max(room, 0.0f);
+}
 
 // Rows sit on the button's baseline, after a small space.
 void begin_row() {
@@ -48,7 +61,8 @@ RecordRow record_row(std::string_view name, bool default_open, std::size_t index
     row.open = ui::collapsing_toggle(default_open);
     ImGui::PushID(static_cast<int>(index));
     ImGui::SameLine();
-    row.name_clicked = ui::selectable_label(name);
+    // A long name is cut, so the "+" stays in the panel.
+    row.name_clicked = ui::selectable_label(name, label_room(true));
     ImGui::SameLine();
     row.plus_clicked = ui::button("+");
     ImGui::PopID();
@@ -59,7 +73,7 @@ void show_object_row(const Explorer& explorer, std::size_t index, std::optional<
     const ObjectInstance& object = explorer.objects[index];
     ImGui::PushID(static_cast<int>(index));
     begin_row();
-    if (ui::selectable_label(object.name)) item_slot = item_editor_for_object(copy_object_for_editing(object));
+    if (ui::selectable_label(object.name, label_room(false))) item_slot = item_editor_for_object(copy_object_for_editing(object));
     ImGui::PopID();
 }
 
@@ -72,7 +86,7 @@ void show_objects_without_template(const Explorer& explorer, std::optional<ItemE
     ImGui::AlignTextToFramePadding();
     const bool open = ui::collapsing_toggle(true);
     ImGui::SameLine();
-    ui::label("Objects without a template");
+    ui::label("Objects without a template", label_room(false));
     if (!open) return;
     ui::BodyIndent indent;
     for (std::size_t k : orphans) show_object_row(explorer, k, item_slot);
@@ -100,7 +114,7 @@ void show_note_rows(const Explorer& explorer, std::optional<ItemEditor>& item_sl
     for (std::size_t i = 0; i < explorer.notes.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         begin_row();
-        if (ui::selectable_label(explorer.notes[i].name)) item_slot = item_editor_for_note(clone_note(explorer.notes[i]));
+        if (ui::selectable_label(explorer.notes[i].name, label_room(false))) item_slot = item_editor_for_note(clone_note(explorer.notes[i]));
         ImGui::PopID();
     }
 }
@@ -175,32 +189,44 @@ Status show_explorer(Explorer& explorer, std::optional<ItemEditor>& item_slot,
 
 void show_document_tree_level(const std::vector<ContentSection>& sections, const std::optional<std::string>& parent,
                               std::optional<ContentEditor>& document_slot) {
+    std::vector<std::string_view> path;
+    if (parent) path.push_back(*parent);
+    show_document_tree_level(sections, parent, path, document_slot);
+}
+
+void show_document_tree_level(const std::vector<ContentSection>& sections, const std::optional<std::string>& parent,
+                              std::vector<std::string_view>& path, std::optional<ContentEditor>& document_slot) {
     if (!parent) {
-        for (std::size_t i : top_level_documents(sections)) show_document_row(sections, i, document_slot);
+        for (std::size_t i : top_level_documents(sections)) show_document_row(sections, i, path, document_slot);
         return;
     }
-    for (std::size_t i = 0; i < sections.size(); ++i)
-        if (sections[i].parent == parent) show_document_row(sections, i, document_slot);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        // A cycle of parents is walked once round: a document already on the
+        // path is not listed under itself again.
+        if (sections[i].parent != parent || std::ranges::find(path, sections[i].id) != path.end()) continue;
+        show_document_row(sections, i, path, document_slot);
+    }
 }
 
 void show_document_row(const std::vector<ContentSection>& sections, std::size_t index,
-                       std::optional<ContentEditor>& document_slot) {
+                       std::vector<std::string_view>& path, std::optional<ContentEditor>& document_slot) {
     const ContentSection& section = sections[index];
     ui::Scope scope(section.id);
     const RecordRow row = record_row(section.title, false, index);
     if (row.name_clicked) document_slot = content_editor_from_section(clone_content_section(section));
     if (row.plus_clicked) document_slot = content_editor_from_section(new_child_section(section));
     if (!row.open) return;
-    // Only rows reached from the top are drawn, so a cycle of parents never is.
     ui::BodyIndent indent;
-    show_document_tree_level(sections, section.id, document_slot);
+    path.push_back(section.id);
+    show_document_tree_level(sections, section.id, path, document_slot);
+    path.pop_back();
 }
 
 void show_asset_node(const AssetEntry& entry, std::optional<ItemEditor>& item_slot) {
     if (!entry.folder) {
         ImGui::PushID(entry.name.data(), entry.name.data() + entry.name.size());
         ImGui::AlignTextToFramePadding();
-        if (ui::selectable_label(ICON_DOCUMENT " " + entry.name))
+        if (ui::selectable_label(ICON_DOCUMENT " " + entry.name, label_room(false)))
             item_slot = std::make_unique<AssetEditor>(new_asset_editor(display_path(entry.relative)));
         ImGui::PopID();
         return;
@@ -211,7 +237,7 @@ void show_asset_node(const AssetEntry& entry, std::optional<ItemEditor>& item_sl
     ImGui::AlignTextToFramePadding();
     const bool open = ui::collapsing_toggle(false);
     ImGui::SameLine();
-    ui::label(entry.name);
+    ui::label(entry.name, label_room(true));
     ImGui::SameLine();
     ui::button("+");  // nothing to add yet
     ui::hover_text("Add new item");

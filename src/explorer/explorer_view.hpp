@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "explorer/asset_tree.hpp"
@@ -21,12 +22,16 @@ Status show_explorer(Explorer& explorer, std::optional<ItemEditor>& item_slot,
 
 // The sections whose parent is `parent` (equal as text), each a row drawing the
 // level below it while open. Without a parent: the top level, which also holds
-// the sections whose parent is not among `sections` (top_level_documents).
+// the sections that no road from the top reaches (top_level_documents).
 void show_document_tree_level(const std::vector<ContentSection>& sections, const std::optional<std::string>& parent,
                               std::optional<ContentEditor>& document_slot);
+// The same below the rows of `path` (their ids, the top first): a section
+// already on the path is not listed again.
+void show_document_tree_level(const std::vector<ContentSection>& sections, const std::optional<std::string>& parent,
+                              std::vector<std::string_view>& path, std::optional<ContentEditor>& document_slot);
 // One section's row: toggle, title (opens it), "+" (a new child), its level.
 void show_document_row(const std::vector<ContentSection>& sections, std::size_t index,
-                       std::optional<ContentEditor>& document_slot);
+                       std::vector<std::string_view>& path, std::optional<ContentEditor>& document_slot);
 
 // A folder lists its children on every frame, open or closed; a file opens the
 // asset editor on its path under the assets folder.

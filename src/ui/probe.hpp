@@ -51,7 +51,7 @@ struct Item {
     ImU32 color = 0;                 // text colour when it was drawn
     bool checked = false;            // check boxes
     bool disabled = false;           // drawn greyed out, not clickable
-    std::string value;               // combo boxes: the text shown while closed
+    std::string value;               // combo boxes: the text shown while closed; a cut label: the text shown
     ImVec2 scroll, scroll_max;       // scroll areas and panels: their scroll position and range
 };
 

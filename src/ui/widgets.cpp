@@ -105,6 +105,12 @@ Scope::~Scope() {
 
 void label(std::string_view text) { text_in_current_color(drawable_text(text), text); }
 
+void wrapped_label(std::string_view text) {
+    ImGui::PushTextWrapPos(0.0f);
+    label(text);
+    ImGui::PopTextWrapPos();
+}
+
 void strong_label(std::string_view text) {
     // Our text colour is already full white; strong keeps it even where a caller dimmed it.
     ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_Text);
@@ -187,8 +193,10 @@ bool check_box(std::string_view label, bool& value) {
     return changed;
 }
 
-bool selectable_label(std::string_view text) {
-    const std::string drawable = drawable_text(text);
+namespace {
+
+// Clickable text drawn as given (already drawable), reported as `text`.
+bool selectable_drawable(const std::string& drawable, std::string_view text) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     // Where Selectable puts its own text; ours is drawn by hand so "##" stays text.
     const ImVec2 at(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
@@ -200,6 +208,46 @@ bool selectable_label(std::string_view text) {
     window->DrawList->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), drawable.c_str(), drawable.c_str() + drawable.size());
     probe::record(Kind::selectable, text);
     return clicked;
+}
+
+// The drawable text, or when it is wider than `max_width` its longest start
+// that fits with "…" after it; nullopt when it fits whole.
+std::optional<std::string> cut_to_width(const std::string& drawable, float max_width) {
+    const char* begin = drawable.c_str();
+    const char* end = begin + drawable.size();
+    if (ImGui::CalcTextSize(begin, end, false).x <= max_width) return std::nullopt;
+    static constexpr const char* ellipsis = "\u2026";
+    const float room = std::max(max_width - ImGui::CalcTextSize(ellipsis).x, 0.0f);
+    const char* stop = end;
+    ImFont* font = ImGui::GetFont();
+    font->CalcTextSizeA(ImGui::GetFontSize(), room, 0.0f, begin, end, &stop);
+    std::string cut(begin, stop);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    return cut + ellipsis;
+}
+
+}  // namespace
+
+bool selectable_label(std::string_view text) { return selectable_drawable(drawable_text(text), text); }
+
+bool selectable_label(std::string_view text, float max_width) {
+    // A selectable reaches half the item spacing past its text on the right.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float overhang = spacing - std::floor(spacing * 0.5f);
+    const std::optional<std::string> cut = cut_to_width(drawable_text(text), max_width - overhang);
+    if (!cut) return selectable_label(text);
+    const bool clicked = selectable_drawable(*cut, text);
+    if (probe::Item* item = probe::last()) item->value = *cut;
+    hover_text(text);
+    return clicked;
+}
+
+void label(std::string_view text, float max_width) {
+    const std::optional<std::string> cut = cut_to_width(drawable_text(text), max_width);
+    if (!cut) return label(text);
+    text_in_current_color(*cut, text);
+    if (probe::Item* item = probe::last()) item->value = *cut;
+    hover_text(text);
 }
 
 bool collapsing_toggle(bool default_open) {

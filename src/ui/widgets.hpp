@@ -22,6 +22,8 @@ public:
 
 // Labels.
 void label(std::string_view text);
+// Wrapped at the right edge of the window's content.
+void wrapped_label(std::string_view text);
 void strong_label(std::string_view text);
 void weak_label(std::string_view text);
 void italic_label(std::string_view text);
@@ -42,6 +44,10 @@ bool check_box(std::string_view label, bool& value);
 // Clickable text, as wide as the text, never shown selected. Its id is the
 // scope's ("##selectable"), so the text may be anything, "##" included.
 bool selectable_label(std::string_view text);
+// Cut to `max_width` with "…" when wider; hovering a cut text shows it whole.
+// The probe keeps the whole text as the label and the shown one as the value.
+bool selectable_label(std::string_view text, float max_width);
+void label(std::string_view text, float max_width);
 
 // The open/close arrow of a collapsing row, keyed in the current scope; ImGui's
 // state storage keeps whether it is open (default_open until first clicked).

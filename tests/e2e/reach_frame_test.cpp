@@ -134,6 +134,99 @@ TEST_P(Reach, ThePopOutWindowOpensInsideTheMainWindow) {
     EXPECT_FALSE(app().content_editor.open);
 }
 
+// Long names in every kind of explorer row: each toggle and "+" stays whole
+// inside the panel, a name that does not fit is cut with "…" and shows whole
+// under the pointer.
+TEST_P(Reach, EveryExplorerRowKeepsItsToggleAndPlusInsideThePanel) {
+    const std::string title = "The Keeper's Last Night on the Rock";
+    const std::string long_name = "A name far too long for the explorer at its first width";
+    write_project_file("documents/long.json", R"({"title": ")" + title + R"(", "id": "long"})");
+    write_project_file("documents/long-child.json",
+                       R"({"title": ")" + long_name + R"(", "id": "long-child", "parent": "long"})");
+    write_project_file("templates/tl.json", R"({"name": ")" + long_name + R"(", "id": "tl", "description": null, "fields": []})");
+    for (const char* id : {"o1", "o2"}) {
+        write_project_file(std::string("objects/") + id + ".json",
+                           R"({"id": ")" + std::string(id) + R"(", "template_id": ")" + (id[1] == '1' ? "tl" : "gone") +
+                               R"(", "name": ")" + long_name + R"(", "fields": {}, "tags": []})");
+    }
+    write_project_file("assets/" + long_name + "/" + long_name + ".png", "x");
+    write_project_file("assets/" + long_name + ".png", "x");
+    ui().frame(2);
+    const Item* row = ui().find("file_browser/projects/long/" + title);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->value.ends_with("\u2026")) << row->value;
+    ASSERT_TRUE(ui().click("file_browser/projects/long/+"));
+    EXPECT_EQ(app().content_editor.section.parent, std::optional<std::string>("long"));
+    EXPECT_EQ(app().content_editor.section.title, title + " (Child)");
+
+    ASSERT_TRUE(ui().click("file_browser/projects/long/toggle"));
+    ASSERT_TRUE(ui().click("file_browser/assets/" + long_name + "/toggle"));
+    // Closed, the Tags and Notes sections leave the rest of the rows in view even at 640 x 480.
+    ASSERT_TRUE(ui().click("file_browser/notes/toggle"));
+    ASSERT_TRUE(ui().click("file_browser/tags/toggle"));
+
+    const Item* panel = nullptr;
+    for (const Item& item : ui().items())
+        if (item.kind == ui::probe::Kind::panel && item.label == "file_browser") panel = &item;
+    ASSERT_NE(panel, nullptr);
+    int rows = 0;
+    std::vector<std::pair<ImVec2, std::string>> cut;  // where each cut name shows, and the whole name
+    for (const Item& item : ui().items()) {
+        using ui::probe::Kind;
+        if (item.window != "file_browser" || item.min.y >= item.clip_max.y) continue;
+        if (item.kind != Kind::toggle && item.kind != Kind::button && item.kind != Kind::selectable &&
+            item.kind != Kind::label)
+            continue;
+        SCOPED_TRACE(item.label);
+        ++rows;
+        EXPECT_GE(item.min.x, panel->min.x);
+        EXPECT_LE(item.max.x, std::min(panel->max.x, item.clip_max.x)) << "wholly inside the panel";
+        if (item.value.empty()) continue;
+        EXPECT_TRUE(item.value.ends_with("\u2026")) << item.value;
+        cut.emplace_back(ImVec2((item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2), item.label);
+    }
+    EXPECT_GE(rows, 20) << ui().dump();
+    // The document, its child, the template, its object, the object without a
+    // template, the asset folder, the file in it and the file beside it.
+    EXPECT_EQ(cut.size(), 8u) << ui().dump();
+    for (const auto& [at, whole] : cut) {
+        ImGui::GetIO().MousePos = at;
+        ui().frame(2);
+        EXPECT_TRUE(ui().tooltip_shows(whole)) << whole << " under the pointer";
+    }
+    ui().move_mouse_away();
+
+}
+
+// Shrinking the main window fits the pop-out into it again: its close button
+// and its resize corner stay inside.
+TEST_P(Reach, ThePopOutIsFittedIntoTheMainWindowWhenThatShrinks) {
+    open_document();
+    ASSERT_TRUE(ui().click("central/Pop out editor"));
+    ui().frame(2);
+    const ImVec2 display = GetParam();
+    for (const ImVec2 smaller : {ImVec2(display.x * 0.8f, display.y * 0.8f), ImVec2(640.0f, 480.0f),
+                                 ImVec2(400.0f, 300.0f)}) {
+        SCOPED_TRACE(std::to_string(smaller.x) + " x " + std::to_string(smaller.y));
+        ImGui::GetIO().DisplaySize = smaller;
+        ui().frame(2);
+        const ImGuiWindow* window = ImGui::FindWindowByName("Editor");
+        ASSERT_NE(window, nullptr);
+        EXPECT_GE(window->Pos.x, 0.0f);
+        EXPECT_GE(window->Pos.y, 0.0f);
+        EXPECT_LE(window->Pos.x + window->Size.x, smaller.x) << "the resize corner is in the window";
+        EXPECT_LE(window->Pos.y + window->Size.y, smaller.y);
+        EXPECT_TRUE(in_reach(ui(), "Editor/Save"));
+    }
+    // Growing again leaves it as it is: nothing needs fitting.
+    const ImVec2 before = ImGui::FindWindowByName("Editor")->Size;
+    ImGui::GetIO().DisplaySize = display;
+    ui().frame(2);
+    EXPECT_EQ(ImGui::FindWindowByName("Editor")->Size.x, before.x);
+    ASSERT_TRUE(ui().close_window("Editor"));
+    EXPECT_FALSE(app().content_editor.open);
+}
+
 TEST_P(Reach, ALongNoteScrollsToItsLastLineAndItsChipsShow) {
     open_note();
     for (const std::string& name : tag_names) EXPECT_TRUE(in_reach(ui(), "templates/" + name + "/" ICON_CHIP_REMOVE));

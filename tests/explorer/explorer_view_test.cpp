@@ -12,6 +12,7 @@
 
 #include "main/app.hpp"
 #include "support/app_fixture.hpp"
+#include "support/keys.hpp"
 #include "ui/icons.hpp"
 
 namespace velmora {
@@ -263,11 +264,9 @@ TEST_F(ExplorerView, DocumentTreeShowsChildrenUnderOpenRowsOnly) {
     write_project_file("documents/b.json", document_json("b", "Chapter", "a"));
     write_project_file("documents/c.json", document_json("c", "Scene", "b"));
     write_project_file("documents/d.json", document_json("d", "Lost", "removed"));
-    write_project_file("documents/e.json", document_json("e", "Loop one", "f"));
-    write_project_file("documents/f.json", document_json("f", "Loop two", "e"));
     write_project_file("documents/g.json", document_json("g", "", ""));
     ui().frame(2);
-    for (const char* title : {"Chapter", "Scene", "Loop one", "Loop two"}) EXPECT_EQ(shown_count(title), 0) << title;
+    for (const char* title : {"Chapter", "Scene"}) EXPECT_EQ(shown_count(title), 0) << title;
     EXPECT_EQ(shown_count("Lost"), 1) << "a parent that is not listed puts the document at the top level";
     EXPECT_EQ(shown_count("Book"), 1);
     EXPECT_EQ(shown_count(""), 1) << "the empty title is a row of its own";
@@ -280,7 +279,6 @@ TEST_F(ExplorerView, DocumentTreeShowsChildrenUnderOpenRowsOnly) {
     EXPECT_EQ(shown_count("Scene"), 0) << "a child under a closed row";
     ASSERT_TRUE(ui().click("file_browser/projects/b/toggle"));
     EXPECT_EQ(shown_count("Scene"), 1);
-    for (const char* title : {"Loop one", "Loop two"}) EXPECT_EQ(shown_count(title), 0) << title;
     const auto texts = explorer_texts();
     const auto at = [&](const char* t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
     EXPECT_LT(at("Book"), at("Chapter"));
@@ -309,7 +307,103 @@ TEST_F(ExplorerView, DocumentTreeShowsChildrenUnderOpenRowsOnly) {
     // A row of the top level now, closed as a row first shown there is.
     ASSERT_TRUE(ui().click("file_browser/projects/b/toggle"));
     EXPECT_EQ(shown_count("Scene"), 1) << "under its parent as before";
-    for (const char* title : {"Loop one", "Loop two"}) EXPECT_EQ(shown_count(title), 0) << title;
+}
+
+// Documents on a cycle of parents, and below one, are listed at the top level;
+// a row never lists a document of its own path again, so the tree ends.
+TEST_F(ExplorerView, DocumentsOnACycleOfParentsAreListedAtTheTopLevel) {
+    write_project_file("documents/a.json", document_json("a", "Book", ""));
+    write_project_file("documents/k.json", document_json("k", "Kid", "a"));
+    write_project_file("documents/s.json", document_json("s", "Self", "s"));
+    write_project_file("documents/e.json", document_json("e", "Loop one", "f"));
+    write_project_file("documents/f.json", document_json("f", "Loop two", "e"));
+    write_project_file("documents/h.json", document_json("h", "Hanger", "e"));
+    ui().frame(2);
+    for (const char* id : {"a", "s", "e", "f", "h"})
+        EXPECT_NE(ui().find(std::string("file_browser/projects/") + id + "/toggle"), nullptr) << id << ui().dump();
+    EXPECT_EQ(shown_count("Kid"), 0) << "reached from Book, so not at the top level";
+    EXPECT_EQ(shown_count("Hanger"), 1);
+
+    ASSERT_TRUE(ui().click("file_browser/projects/s/toggle"));
+    EXPECT_EQ(shown_count("Self"), 1) << "not under itself";
+    ASSERT_TRUE(ui().click("file_browser/projects/e/toggle"));
+    EXPECT_EQ(shown_count("Loop two"), 2);
+    EXPECT_EQ(shown_count("Hanger"), 2);
+    ASSERT_TRUE(ui().click("file_browser/projects/e/f/toggle"));
+    EXPECT_EQ(shown_count("Loop one"), 1) << "Loop one is on the path of its row under Loop two";
+    EXPECT_EQ(ui().find("file_browser/projects/e/f/e/toggle"), nullptr);
+    // Addresses match scopes left out, so the top level's row is aimed at by its scopes.
+    const auto top_toggle = [&](const char* id) -> const Item* {
+        for (const Item& item : ui().items())
+            if (item.kind == Kind::toggle && item.scope == std::vector<std::string>{"projects", id}) return &item;
+        return nullptr;
+    };
+    const Item* f = top_toggle("f");
+    ASSERT_NE(f, nullptr);
+    ImGui::GetIO().MousePos = ImVec2((f->min.x + f->max.x) / 2, (f->min.y + f->max.y) / 2);
+    ui().frame();
+    ImGui::GetIO().MouseDown[0] = true;
+    ui().frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    ui().frame(2);
+    ASSERT_TRUE(top_toggle("f")->checked);
+    EXPECT_EQ(shown_count("Loop one"), 2) << "under Loop two at the top level";
+
+    ASSERT_TRUE(ui().click("file_browser/projects/e/f/Loop two"));
+    EXPECT_EQ(app().content_editor.section.id, "f");
+    ASSERT_TRUE(ui().click("file_browser/projects/s/+"));
+    EXPECT_EQ(app().content_editor.section.parent, std::optional<std::string>("s"));
+}
+
+// The text box of a newly opened document starts at its top with the caret at
+// its start, whatever the box of the document before showed: a Shift+click at
+// the box's top-left corner then selects nothing, and "X" lands first.
+TEST_F(ExplorerView, ANewlyOpenedDocumentStartsAtItsTopWithTheCaretAtItsStart) {
+    std::string first, second;
+    for (int i = 0; i < 80; ++i) {
+        first += (i == 0 ? "" : "\\n") + std::string("first ") + std::to_string(i);
+        second += (i == 0 ? "" : "\\n") + std::string("second ") + std::to_string(i);
+    }
+    write_project_file("documents/d1.json", R"({"title": "First", "id": "d1", "content": ")" + first + R"("})");
+    write_project_file("documents/d2.json", R"({"title": "Second", "id": "d2", "content": ")" + second + R"("})");
+    ui().frame(2);
+    const auto shift_click_top_left = [&] {
+        const Item* box = ui().find("central/MainEditor_editor");
+        ASSERT_NE(box, nullptr);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(box->min.x + 6.0f, box->min.y + 6.0f);
+        io.KeyShift = io.KeysDown[testing_support::keys::left_shift] = true;
+        ui().frame();
+        io.MouseDown[0] = true;
+        ui().frame();
+        io.MouseDown[0] = false;
+        ui().frame();
+        io.KeyShift = io.KeysDown[testing_support::keys::left_shift] = false;
+        ui().frame();
+    };
+    const auto to_the_end = [&] {
+        ASSERT_TRUE(ui().click("central/MainEditor_editor"));
+        ui().press_key(testing_support::keys::end, {.ctrl = true});
+    };
+
+    ASSERT_TRUE(ui().click("file_browser/projects/First"));
+    to_the_end();
+    ASSERT_TRUE(ui().click("file_browser/projects/Second"));
+    shift_click_top_left();
+    ui().type("X");
+    EXPECT_EQ(app().content_editor.section.content.substr(0, 10), "Xsecond 0\n");
+    EXPECT_EQ(app().content_editor.section.content.size(), second.size() - 79 + 1) << "nothing was selected";
+
+    // The same document opened again starts afresh too.
+    ASSERT_TRUE(ui().click("file_browser/projects/First"));
+    ASSERT_TRUE(ui().click("Unsaved changes/Discard"));
+    ASSERT_EQ(app().content_editor.section.id, "d1");
+    to_the_end();
+    ASSERT_TRUE(ui().click("file_browser/projects/Second"));
+    ASSERT_TRUE(ui().click("file_browser/projects/First"));
+    shift_click_top_left();
+    ui().type("X");
+    EXPECT_EQ(app().content_editor.section.content.substr(0, 9), "Xfirst 0\n");
 }
 
 TEST_F(ExplorerView, AssetsAreSortedFoldersFirstAndSubFoldersKeepTheirOrder) {

@@ -40,6 +40,34 @@ std::vector<std::string> note_ids(const Explorer& explorer) {
     return ids;
 }
 
+// Each case: documents as id and parent ("" for none), and which of them the
+// tree lists at its top level.
+TEST(TopLevelDocuments, AreTheRootsAndWhatNoRoadFromThemReaches) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> documents;
+        std::vector<std::size_t> top;
+    };
+    const Case cases[] = {
+        {"a tree", {{"a", ""}, {"b", "a"}, {"c", "b"}}, {0}},
+        {"a lost parent", {{"b", "gone"}, {"c", "b"}}, {0}},
+        {"its own parent", {{"s", "s"}, {"t", "s"}}, {0, 1}},
+        {"a ring of three and its branch", {{"x", "z"}, {"y", "x"}, {"z", "y"}, {"w", "y"}, {"r", ""}}, {0, 1, 2, 3, 4}},
+        {"a ring below a root is reached", {{"r", ""}, {"p", "r"}, {"q", "p"}, {"p", "q"}}, {0}},
+        {"two files of one id", {{"d", ""}, {"d", "e"}, {"e", "d"}}, {0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ContentSection> sections;
+        for (const auto& [id, parent] : c.documents) {
+            ContentSection section = new_content_section();
+            section.id = id;
+            if (*parent != '\0') section.parent = parent;
+            sections.push_back(section);
+        }
+        EXPECT_EQ(top_level_documents(sections), c.top) << c.name;
+    }
+}
+
 TEST(RecordStems, NameBeforeTheLastDot) {
     const std::pair<const char*, const char*> cases[] = {
         {"a.json", "a"},   {"a.b.json", "a.b"}, {"notes.txt", "notes"}, {".hidden", ".hidden"}, {".json", ".json"},
