@@ -73,7 +73,8 @@ void show_object_row(const Explorer& explorer, std::size_t index, std::optional<
     const ObjectInstance& object = explorer.objects[index];
     ImGui::PushID(static_cast<int>(index));
     begin_row();
-    if (ui::selectable_label(object.name, label_room(false))) item_slot = item_editor_for_object(copy_object_for_editing(object));
+    if (ui::selectable_label(object.name, label_room(false)))
+        item_slot = item_editor_for_object(copy_object_for_editing(object));
     ImGui::PopID();
 }
 
@@ -114,7 +115,8 @@ void show_note_rows(const Explorer& explorer, std::optional<ItemEditor>& item_sl
     for (std::size_t i = 0; i < explorer.notes.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         begin_row();
-        if (ui::selectable_label(explorer.notes[i].name, label_room(false))) item_slot = item_editor_for_note(clone_note(explorer.notes[i]));
+        if (ui::selectable_label(explorer.notes[i].name, label_room(false)))
+            item_slot = item_editor_for_note(clone_note(explorer.notes[i]));
         ImGui::PopID();
     }
 }

@@ -143,7 +143,8 @@ TEST_P(Reach, EveryExplorerRowKeepsItsToggleAndPlusInsideThePanel) {
     write_project_file("documents/long.json", R"({"title": ")" + title + R"(", "id": "long"})");
     write_project_file("documents/long-child.json",
                        R"({"title": ")" + long_name + R"(", "id": "long-child", "parent": "long"})");
-    write_project_file("templates/tl.json", R"({"name": ")" + long_name + R"(", "id": "tl", "description": null, "fields": []})");
+    write_project_file("templates/tl.json",
+                       R"({"name": ")" + long_name + R"(", "id": "tl", "description": null, "fields": []})");
     for (const char* id : {"o1", "o2"}) {
         write_project_file(std::string("objects/") + id + ".json",
                            R"({"id": ")" + std::string(id) + R"(", "template_id": ")" + (id[1] == '1' ? "tl" : "gone") +

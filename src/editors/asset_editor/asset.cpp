@@ -103,7 +103,6 @@ Status check_target_inside(const fs::path& target) {
     return {};
 }
 
-
 // Moves source to target unless something already has the target's name;
 // 0 or the errno of the failure.
 int move_without_replacing(const fs::path& source, const fs::path& target) {
@@ -133,8 +132,8 @@ bool entry_exists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Creates the missing folders above `path`; the ones made come back deepest
-// first, so a failure after them can take them away again.
+// Creates `folder` and the missing folders above it; the ones made come back
+// deepest first, so a failure after them can take them away again.
 Result<std::vector<fs::path>> make_missing_folders(const fs::path& folder) {
     std::vector<fs::path> missing;
     for (fs::path f = folder; !entry_exists(f) && f.has_relative_path(); f = f.parent_path()) missing.push_back(f);
