@@ -213,7 +213,7 @@ TEST_F(AssetTest, FailuresLeaveTheEditorAsItWas) {
         EXPECT_EQ(read_project_file("project.json"), "{}");
         EXPECT_FALSE(project_file_exists("outside.png"));
         EXPECT_FALSE(fs::exists("/tmp/outside.png"));
-        EXPECT_FALSE(project_file_exists("assets/sub"));  // no folder is left for a failed rename
+        EXPECT_FALSE(project_file_exists("assets/sub"));  // a missing source is found before folders are made
     }
 }
 

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <vector>
 
 #include "store/files.hpp"
 
@@ -75,13 +74,6 @@ Result<fs::path> real_path(const fs::path& path) {
     return fs::path(resolved.get());
 }
 
-void remove_folders(const std::vector<fs::path>& deepest_first) {
-    for (const fs::path& folder : deepest_first) {
-        std::error_code ec;
-        fs::remove(folder, ec);
-    }
-}
-
 bool lies_within(const fs::path& path, const fs::path& folder) {
     auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
     return f == folder.end();
@@ -132,24 +124,6 @@ bool entry_exists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Creates `folder` and the missing folders above it; the ones made come back
-// deepest first, so a failure after them can take them away again.
-Result<std::vector<fs::path>> make_missing_folders(const fs::path& folder) {
-    std::vector<fs::path> missing;
-    for (fs::path f = folder; !entry_exists(f) && f.has_relative_path(); f = f.parent_path()) missing.push_back(f);
-    std::vector<fs::path> made;
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        std::error_code ec;
-        fs::create_directory(*it, ec);
-        if (ec) {
-            remove_folders(made);
-            return fail(io_error_text(ec));
-        }
-        made.insert(made.begin(), *it);
-    }
-    return made;
-}
-
 }  // namespace
 
 Status rename_asset(AssetEditor& editor) {
@@ -169,15 +143,13 @@ Status rename_asset(AssetEditor& editor) {
     if (!entry_exists(source)) return report_rename_failure(not_found());
     if (!same_entry(source, target)) {
         int err = move_without_replacing(source, target);
-        std::vector<fs::path> made;
         if (err == ENOENT && !entry_exists(target.parent_path())) {
-            auto folders = make_missing_folders(target.parent_path());
-            if (!folders) return report_rename_failure(folders.error().text);
-            made = std::move(*folders);
+            std::error_code ec;
+            fs::create_directories(target.parent_path(), ec);
+            if (ec) return report_rename_failure(io_error_text(ec));
             err = move_without_replacing(source, target);
         }
         if (err != 0) {
-            remove_folders(made);
             if (err == EEXIST) return report_rename_failure(quoted_text(editor.name) + " already exists");
             return report_rename_failure(io_error_text(std::error_code(err, std::generic_category())));
         }
