@@ -264,7 +264,8 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
     const bool hovered = ImGui::ItemHoverable(text_bb, id);
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
     const bool clicked = hovered && io.MouseClicked[0];
-    const bool tabbed_in = single && (item.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing) != 0;
+    const bool tabbed_in =
+        single && ((item.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing) != 0 || g.NavActivateInputId == id);
     // After its own scroll bar was dragged, the box takes the keyboard back, as ImGui's does.
     const bool back_from_bar = g.ActiveId == 0 && g.ActiveIdPreviousFrame == bar_id;
     if (clicked || back_from_bar || tabbed_in) {
