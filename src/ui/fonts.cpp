@@ -110,12 +110,18 @@ char32_t decode_utf8(std::string_view s, std::size_t& i) {
     return c;
 }
 
+// Control pictures: a text box draws a NUL as U+2400. Symbola's are boxed and
+// readable at our size; JetBrains Mono's are a few pixels of tiny letters.
+constexpr char32_t CONTROL_PICTURES_FIRST = 0x2400;
+constexpr char32_t CONTROL_PICTURES_LAST = 0x243F;
+
 // Every code point from U+0020 to U+FFFF that the font's character map names,
-// as ImGui's glyph ranges (pairs, then 0).
-std::vector<ImWchar> charmap_ranges(const unsigned char* data, std::uint64_t size) {
+// as ImGui's glyph ranges (pairs, then 0); without the control pictures if asked.
+std::vector<ImWchar> charmap_ranges(const unsigned char* data, std::uint64_t size, bool control_pictures = true) {
     std::vector<ImWchar> ranges;
     for_each_character(data, size, [&](char32_t c) {
         if (c < 0x20 || c > 0xFFFF) return;
+        if (!control_pictures && c >= CONTROL_PICTURES_FIRST && c <= CONTROL_PICTURES_LAST) return;
         if (!ranges.empty() && ranges.back() + 1u == c) {
             ranges.back() = static_cast<ImWchar>(c);
         } else {
@@ -202,7 +208,7 @@ bool load_fonts(ImFontAtlas& atlas) {
     // What each font can draw; the atlas keeps pointers to these, and every
     // atlas (the tests build several) is built from the same ones.
     static const std::vector<ImWchar> text_ranges =
-        charmap_ranges(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size);
+        charmap_ranges(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size, false);
     static const std::vector<ImWchar> nerd_ranges =
         charmap_ranges(velmora_font_nerd_symbols, velmora_font_nerd_symbols_size);
     static const std::vector<ImWchar> symbol_ranges = charmap_ranges(velmora_font_symbola, velmora_font_symbola_size);

@@ -150,9 +150,11 @@ TEST_F(Fonts, EmojiAndControlCharactersHaveGlyphsWithInk) {
     EXPECT_EQ(box_glyph(0x1B), 0x241Bu);
     EXPECT_EQ(box_glyph('\t'), static_cast<char32_t>('\t'));
     EXPECT_EQ(box_glyph(U'\U00020000'), 0xFFFDu) << "no font draws it";
+    // Symbola's boxed symbol, not the text font's few pixels of tiny letters.
     const ImFontGlyph* nul = font()->FindGlyphNoFallback(0x2400);
     ASSERT_NE(nul, nullptr);
     EXPECT_GT(ink(*nul), 0u);
+    EXPECT_GT(nul->Y1 - nul->Y0, font()->FindGlyphNoFallback('x')->Y1 - font()->FindGlyphNoFallback('x')->Y0);
 }
 
 TEST(DrawableText, MapsOnlyTheCharactersItDrawsItself) {
