@@ -12,6 +12,7 @@
 
 #include "support/generated_project.hpp"
 #include "support/headless_context.hpp"
+#include "ui/typed_text.hpp"
 #include "ui/widgets.hpp"
 
 using namespace velmora;
@@ -72,7 +73,7 @@ struct Box {
     }
     void type() {
         ImGui::SetCurrentContext(context);
-        ImGui::GetIO().AddInputCharacter('x');
+        ui::add_typed_character('x');
         frame();
     }
 };

@@ -15,6 +15,7 @@
 #include "ui/frame_pacing.hpp"
 #include "ui/image.hpp"
 #include "ui/probe.hpp"
+#include "ui/typed_text.hpp"
 
 using namespace velmora;
 
@@ -80,7 +81,7 @@ int main() {
         if (!io.WantTextInput) bench::fail("pacing bench: the text box did not take the keyboard");
         const std::size_t before = app.content_editor.section.content.size();
         for (int i = 0; i < KEYSTROKES; ++i) {
-            io.AddInputCharacter('a' + i % 26);
+            ui::add_typed_character(static_cast<char32_t>('a' + i % 26));
             frames += event(ui::EVENT_INPUT);
         }
         if (app.content_editor.section.content.size() != before + KEYSTROKES)

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,15 +32,63 @@ constexpr float FONT_SIZE = 15.0f;
 constexpr float HEADING_FONT_SIZE = 20.0f;
 constexpr const char* FONT_NAME = "JetBrains Mono Nerd Font";
 
-// Characters beyond ImWchar's 16 bits, drawn from Symbola into the atlas at a
+// Characters beyond ImWchar's 16 bits that Symbola draws (the emoji and
+// pictographs of U+1F000 to U+1FAFF), each drawn into the atlas at a
 // private-use code point that none of the fonts uses.
 struct StandIn {
     char32_t character;
     ImWchar glyph;
 };
-constexpr StandIn STAND_INS[] = {
-    {U'\U0001F4C4', 0xF8E0},  // page facing up
-};
+constexpr char32_t STAND_IN_FIRST = 0x1F000;
+constexpr char32_t STAND_IN_LAST = 0x1FAFF;
+
+template <typename F>
+void for_each_character(const unsigned char* data, std::uint64_t size, F&& f) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), 0, &face) == 0) {
+        FT_UInt index = 0;
+        for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index))
+            f(static_cast<char32_t>(c));
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+}
+
+// Sorted by character; the same for every atlas.
+const std::vector<StandIn>& stand_ins() {
+    static const std::vector<StandIn> table = [] {
+        std::vector<bool> taken(0xF8FF - 0xE000 + 1, false);
+        const auto take = [&](char32_t c) {
+            if (c >= 0xE000 && c <= 0xF8FF) taken[c - 0xE000] = true;
+        };
+        for_each_character(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size, take);
+        for_each_character(velmora_font_nerd_symbols, velmora_font_nerd_symbols_size, take);
+        std::vector<char32_t> wanted;
+        for_each_character(velmora_font_symbola, velmora_font_symbola_size, [&](char32_t c) {
+            take(c);
+            if (c >= STAND_IN_FIRST && c <= STAND_IN_LAST) wanted.push_back(c);
+        });
+        std::sort(wanted.begin(), wanted.end());
+        std::vector<StandIn> out;
+        std::size_t slot = 0;
+        for (const char32_t c : wanted) {
+            while (slot < taken.size() && taken[slot]) ++slot;
+            if (slot == taken.size()) break;
+            out.push_back({c, static_cast<ImWchar>(0xE000 + slot++)});
+        }
+        return out;
+    }();
+    return table;
+}
+
+const StandIn* stand_in_of(char32_t c) {
+    const std::vector<StandIn>& table = stand_ins();
+    const auto it = std::lower_bound(table.begin(), table.end(), c,
+                                     [](const StandIn& s, char32_t v) { return s.character < v; });
+    return it != table.end() && it->character == c ? &*it : nullptr;
+}
 
 char32_t decode_utf8(std::string_view s, std::size_t& i) {
     auto b = static_cast<unsigned char>(s[i]);
@@ -61,33 +110,25 @@ char32_t decode_utf8(std::string_view s, std::size_t& i) {
     return c;
 }
 
+// Control pictures: a text box draws a NUL as U+2400. Symbola's are boxed and
+// readable at our size; JetBrains Mono's are a few pixels of tiny letters.
+constexpr char32_t CONTROL_PICTURES_FIRST = 0x2400;
+constexpr char32_t CONTROL_PICTURES_LAST = 0x243F;
+
 // Every code point from U+0020 to U+FFFF that the font's character map names,
-// as ImGui's glyph ranges (pairs, then 0), leaving out the stand-ins' glyphs.
-std::vector<ImWchar> charmap_ranges(const unsigned char* data, std::uint64_t size) {
+// as ImGui's glyph ranges (pairs, then 0); without the control pictures if asked.
+std::vector<ImWchar> charmap_ranges(const unsigned char* data, std::uint64_t size, bool control_pictures = true) {
     std::vector<ImWchar> ranges;
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return {0};
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), 0, &face) == 0) {
-        const auto is_stand_in = [](FT_ULong c) {
-            for (const StandIn& s : STAND_INS)
-                if (s.glyph == c) return true;
-            return false;
-        };
-        FT_UInt index = 0;
-        for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0 && c <= 0xFFFF;
-             c = FT_Get_Next_Char(face, c, &index)) {
-            if (c < 0x20 || is_stand_in(c)) continue;
-            if (!ranges.empty() && ranges.back() + 1u == c) {
-                ranges.back() = static_cast<ImWchar>(c);
-            } else {
-                ranges.push_back(static_cast<ImWchar>(c));
-                ranges.push_back(static_cast<ImWchar>(c));
-            }
+    for_each_character(data, size, [&](char32_t c) {
+        if (c < 0x20 || c > 0xFFFF) return;
+        if (!control_pictures && c >= CONTROL_PICTURES_FIRST && c <= CONTROL_PICTURES_LAST) return;
+        if (!ranges.empty() && ranges.back() + 1u == c) {
+            ranges.back() = static_cast<ImWchar>(c);
+        } else {
+            ranges.push_back(static_cast<ImWchar>(c));
+            ranges.push_back(static_cast<ImWchar>(c));
         }
-        FT_Done_Face(face);
-    }
-    FT_Done_FreeType(library);
+    });
     ranges.push_back(0);
     return ranges;
 }
@@ -116,7 +157,7 @@ std::vector<RenderedGlyph> render_stand_ins() {
         request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
         request.height = static_cast<FT_Long>(FONT_SIZE * 64);
         if (FT_Request_Size(face, &request) == 0) {
-            for (const StandIn& s : STAND_INS) {
+            for (const StandIn& s : stand_ins()) {
                 if (FT_Load_Char(face, s.character, FT_LOAD_RENDER) != 0) continue;
                 const FT_GlyphSlot slot = face->glyph;
                 const FT_Bitmap& bm = slot->bitmap;
@@ -167,7 +208,7 @@ bool load_fonts(ImFontAtlas& atlas) {
     // What each font can draw; the atlas keeps pointers to these, and every
     // atlas (the tests build several) is built from the same ones.
     static const std::vector<ImWchar> text_ranges =
-        charmap_ranges(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size);
+        charmap_ranges(velmora_font_jetbrains_mono, velmora_font_jetbrains_mono_size, false);
     static const std::vector<ImWchar> nerd_ranges =
         charmap_ranges(velmora_font_nerd_symbols, velmora_font_nerd_symbols_size);
     static const std::vector<ImWchar> symbol_ranges = charmap_ranges(velmora_font_symbola, velmora_font_symbola_size);
@@ -231,6 +272,14 @@ ImFont* heading_font() {
     return atlas != nullptr && atlas->Fonts.Size > 1 ? atlas->Fonts[1] : nullptr;
 }
 
+char32_t box_glyph(char32_t c) {
+    if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? c : 0x2400 + c;
+    if (c == 0x7F) return 0x2421;
+    if (c <= 0xFFFF) return c;
+    const StandIn* s = stand_in_of(c);
+    return s != nullptr ? s->glyph : 0xFFFD;
+}
+
 std::string drawable_text(std::string_view text) {
     bool wide = false;
     for (char ch : text)
@@ -250,10 +299,7 @@ std::string drawable_text(std::string_view text) {
             out += text[start];
             continue;
         }
-        char32_t c = decode_utf8(text, i);
-        const StandIn* match = nullptr;
-        for (const StandIn& s : STAND_INS)
-            if (s.character == c) match = &s;
+        const StandIn* match = stand_in_of(decode_utf8(text, i));
         if (match != nullptr)
             text::append_utf8(out, match->glyph);
         else

@@ -21,4 +21,9 @@ ImFont* heading_font();
 // returns the text with those characters replaced, ready for ImGui.
 std::string drawable_text(std::string_view text);
 
+// The character a text box draws for `c`: a control character other than tab,
+// newline and carriage return as its symbol (U+2400 for NUL), one above U+FFFF
+// as its private-use glyph, or U+FFFD where the fonts have none.
+char32_t box_glyph(char32_t c);
+
 }  // namespace velmora::ui

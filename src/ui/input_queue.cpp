@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bitset>
 
+#include "ui/typed_text.hpp"
+
 namespace velmora::ui {
 
 void InputQueue::key(int key, bool down) {
@@ -61,7 +63,7 @@ void InputQueue::apply(ImGuiIO& io) {
             }
         } else if (e.kind == Kind::character) {
             if (key_pressed) break;
-            io.AddInputCharacter(static_cast<unsigned int>(e.code));
+            add_typed_character(static_cast<char32_t>(e.code));
         } else {
             io.MouseWheelH += e.x;
             io.MouseWheel += e.y;

@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include <imgui_internal.h>
 
+#include "ui/fonts.hpp"
 #include "ui/runner.hpp"
 #include "ui/text_model.hpp"
+#include "ui/typed_text.hpp"
 
 namespace velmora::ui {
 
@@ -20,6 +23,7 @@ namespace {
 struct BoxState {
     text::Editor editor;
     float scroll = 0.0f;   // its own vertical scroll, when its height is fixed
+    float scroll_x = 0.0f;  // a single line's sideways scroll
     float blink = 0.0f;    // seconds since the caret last moved; below 0 it shows steadily
     bool dragging = false;
     int follow_frames = 0;  // frames left that keep the caret in view of the windows around
@@ -68,21 +72,32 @@ BoxState& state_of(ImGuiID id) {
     return *slot;
 }
 
-text::Advances advances_of(const ImFont* font, float size) {
-    return {font->IndexAdvanceX.Data, static_cast<std::size_t>(font->IndexAdvanceX.Size), font->FallbackAdvanceX,
-            size / font->FontSize};
+// A single line shows a line break it holds, as a symbol, where a multi-line box breaks the line.
+char32_t line_glyph(char32_t c) {
+    if (c == '\n') return 0x2424;
+    if (c == '\r') return 0x240D;
+    return box_glyph(c);
+}
+
+text::Advances advances_of(const ImFont* font, float size, const TextEditorOptions& options) {
+    text::Advances a{font->IndexAdvanceX.Data, static_cast<std::size_t>(font->IndexAdvanceX.Size),
+                     font->FallbackAdvanceX, size / font->FontSize};
+    a.stand_in = options.single_line ? line_glyph : box_glyph;
+    if (options.password) a.mask = '*';
+    return a;
 }
 
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
 
-// Typed characters from ImGui's queue, as UTF-8; none while Ctrl is held
+// This frame's typed characters, whole, as UTF-8; none while Ctrl is held
 // without Alt (Ctrl+S must not type "s").
-std::string typed_characters(const ImGuiIO& io) {
+std::string typed_text(const ImGuiIO& io) {
     std::string typed;
     if (io.KeyCtrl && !io.KeyAlt) return typed;
-    for (const ImWchar c : io.InputQueueCharacters) {
+    for (const char32_t c : typed_characters()) {
         // Private-use characters are what some platforms send for special keys.
-        if (c < 0x20 || c == 0x7F || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xD800 && c <= 0xDFFF)) continue;
+        if (c < 0x20 || c == 0x7F || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+            continue;
         text::append_utf8(typed, c);
     }
     return typed;
@@ -119,8 +134,9 @@ KeyResult handle_keys(text::Editor& editor, std::string& text, const TextEditorO
         editor.select_all();
         r.moved = true;
     }
-    const bool copy = shortcut && !shift && key_pressed(ImGuiKey_C);
-    const bool cut = shortcut && !shift && key_pressed(ImGuiKey_X);
+    // A password stays in its box.
+    const bool copy = shortcut && !shift && !options.password && key_pressed(ImGuiKey_C);
+    const bool cut = shortcut && !shift && !options.password && key_pressed(ImGuiKey_X);
     if ((copy || cut) && editor.has_selection()) ImGui::SetClipboardText(editor.selected_text().c_str());
     if (!editable) return r;
 
@@ -130,17 +146,20 @@ KeyResult handle_keys(text::Editor& editor, std::string& text, const TextEditorO
     };
     if (cut) edited(editor.erase_selection(text));
     if (shortcut && !shift && key_pressed(ImGuiKey_V))
-        if (const char* pasted = ImGui::GetClipboardText(); pasted != nullptr) edited(editor.paste(text, pasted));
+        if (const char* pasted = ImGui::GetClipboardText(); pasted != nullptr)
+            edited(editor.paste(text, options.single_line ? text::line_breaks_to_spaces(pasted) : std::string(pasted)));
     if (ctrl && !io.KeyAlt && key_pressed(ImGuiKey_Z)) edited(shift ? editor.redo(text) : editor.undo(text));
     if (shortcut && !shift && key_pressed(ImGuiKey_Y)) edited(editor.redo(text));
     if (key_pressed(ImGuiKey_Backspace)) edited(editor.erase(text, false, ctrl));
     if (key_pressed(ImGuiKey_Delete)) edited(editor.erase(text, true, ctrl));
-    if (!ctrl && (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter))) edited(editor.type(text, "\n"));
+    if (!options.single_line && !ctrl && (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter)))
+        edited(editor.type(text, "\n"));
     if (options.tab_input && !ctrl && !shift && key_pressed(ImGuiKey_Tab)) edited(editor.type(text, "\t"));
     return r;
 }
 
-void draw_lines(ImDrawList* draw, const text::Editor& editor, ImVec2 origin, const ImRect& clip, bool caret_shown) {
+void draw_lines(ImDrawList* draw, const text::Editor& editor, const text::Advances& advances, ImVec2 origin,
+                const ImRect& clip, bool caret_shown) {
     ImGuiContext& g = *GImGui;
     const text::Layout& layout = editor.layout();
     const std::string& s = layout.text();
@@ -162,8 +181,12 @@ void draw_lines(ImDrawList* draw, const text::Editor& editor, ImVec2 origin, con
             if (x1 > x0)
                 draw->AddRectFilled(ImVec2(origin.x + x0, y), ImVec2(origin.x + x1, y + line_h), selection_color);
         }
-        if (line.end > line.begin)
-            draw->AddText(g.Font, g.FontSize, ImVec2(origin.x, y), text_color, s.data() + line.begin, s.data() + line.end);
+        if (line.end > line.begin) {
+            // Drawn as measured: stand-ins for what the font cannot draw, the stored text untouched.
+            const std::string shown =
+                text::drawn_text(std::string_view(s).substr(line.begin, line.end - line.begin), advances);
+            draw->AddText(g.Font, g.FontSize, ImVec2(origin.x, y), text_color, shown.data(), shown.data() + shown.size());
+        }
     }
     if (caret_shown) {
         const int line_index = editor.caret_line();
@@ -206,26 +229,33 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
     BoxState& box = state_of(id);
     text::Editor& editor = box.editor;
 
-    const bool fixed = options.size.y > 0.0f;
+    const bool single = options.single_line;
+    const bool fixed = !single && options.size.y > 0.0f;
     const ImVec2 pad = style.FramePadding;
     const float line_h = g.FontSize;
     // A box of fixed height keeps room for its scroll bar, so its lines never
     // change with whether the bar shows.
     const float bar_w = fixed ? style.ScrollbarSize : 0.0f;
     const float width = std::max(options.size.x, 1.0f);
-    editor.sync(text, advances_of(g.Font, g.FontSize), std::max(width - pad.x * 2.0f - bar_w, 1.0f));
+    const text::Advances advances = advances_of(g.Font, g.FontSize, options);
+    // A single line never wraps.
+    const float wrap_width = single ? std::numeric_limits<float>::infinity() : std::max(width - pad.x * 2.0f - bar_w, 1.0f);
+    editor.sync(text, advances, wrap_width, single);
     const int lines_before = editor.layout().line_count();
-    const float height = fixed ? options.size.y
-                               : static_cast<float>(std::max(lines_before, options.min_rows)) * line_h + pad.y * 2.0f;
+    const float height = single  ? line_h + pad.y * 2.0f
+                         : fixed ? options.size.y
+                                 : static_cast<float>(std::max(lines_before, options.min_rows)) * line_h + pad.y * 2.0f;
     const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + ImVec2(width, height));
     ImGui::ItemSize(bb.GetSize(), pad.y);
-    const bool visible = ImGui::ItemAdd(bb, id);
+    // A single line is a stop of Tab and Shift+Tab, as ImGui's own boxes are.
+    const bool visible = ImGui::ItemAdd(bb, id, nullptr, single ? ImGuiItemFlags_Inputable : ImGuiItemFlags_None);
     const ImGuiLastItemData item = g.LastItemData;
     const ImGuiID bar_id = ImHashStr("#SCROLLY", 0, id);
     if (!visible && g.ActiveId != id && g.ActiveId != bar_id) return false;
 
     const ImRect text_bb(bb.Min, ImVec2(bb.Max.x - bar_w, bb.Max.y));
     const float view_h = height - pad.y * 2.0f;
+    const float view_w = width - pad.x * 2.0f;
     const auto max_scroll = [&] {
         return fixed ? std::max(static_cast<float>(editor.layout().line_count()) * line_h - view_h, 0.0f) : 0.0f;
     };
@@ -234,9 +264,11 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
     const bool hovered = ImGui::ItemHoverable(text_bb, id);
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
     const bool clicked = hovered && io.MouseClicked[0];
+    const bool tabbed_in =
+        single && ((item.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing) != 0 || g.NavActivateInputId == id);
     // After its own scroll bar was dragged, the box takes the keyboard back, as ImGui's does.
     const bool back_from_bar = g.ActiveId == 0 && g.ActiveIdPreviousFrame == bar_id;
-    if (clicked || back_from_bar) {
+    if (clicked || back_from_bar || tabbed_in) {
         ImGui::SetActiveID(id, window);
         ImGui::SetFocusID(id, window);
         ImGui::FocusWindow(window);
@@ -245,21 +277,26 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
         g.ActiveIdUsingKeyInputMask |= (ImU64(1) << ImGuiKey_Home) | (ImU64(1) << ImGuiKey_End) |
                                        (ImU64(1) << ImGuiKey_PageUp) | (ImU64(1) << ImGuiKey_PageDown);
         if (options.tab_input) g.ActiveIdUsingKeyInputMask |= ImU64(1) << ImGuiKey_Tab;
+        // Tabbed into, a line is selected whole, ready to be typed over.
+        if (tabbed_in) editor.select_all();
         box.blink = -0.3f;
-    } else if (g.ActiveId == id && (io.MouseClicked[0] || key_pressed(ImGuiKey_Escape))) {
-        // A click elsewhere, or Escape, lets the keyboard go.
+    } else if (g.ActiveId == id && io.MouseClicked[0]) {
+        // A click elsewhere lets the keyboard go.
         ImGui::ClearActiveID();
     }
 
     bool changed = false;
     const bool active = g.ActiveId == id;
+    // A single line reports a change only when the text differs at the end of the frame.
+    std::string before;
+    if (active && single) before = text;
     if (active) {
         ImGui::KeepAliveID(id);
         // Other items still take the hover while the mouse is up.
         g.ActiveIdAllowOverlap = !io.MouseDown[0];
         if (!options.read_only) g.WantTextInputNextFrame = 1;
 
-        const ImVec2 origin(text_bb.Min.x + pad.x, text_bb.Min.y + pad.y - box.scroll);
+        const ImVec2 origin(text_bb.Min.x + pad.x - box.scroll_x, text_bb.Min.y + pad.y - box.scroll);
         const auto line_at = [&](float y) {
             return std::clamp(static_cast<int>(std::floor((y - origin.y) / line_h)), 0, editor.layout().line_count() - 1);
         };
@@ -267,7 +304,9 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
         if (clicked) {
             const int line = line_at(io.MousePos.y);
             if (io.MouseDoubleClicked[0]) {
-                editor.select_word(line, io.MousePos.x - origin.x);
+                // A password's words are not shown, so none is picked out.
+                if (options.password) editor.select_all();
+                else editor.select_word(line, io.MousePos.x - origin.x);
                 box.dragging = false;
             } else {
                 editor.place(line, io.MousePos.x - origin.x, io.KeyShift);
@@ -275,8 +314,9 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
             }
             moved = true;
         } else if (box.dragging && io.MouseDown[0]) {
-            // Held above or below the text, the selection goes on growing and the view follows.
-            const bool outside = io.MousePos.y < text_bb.Min.y || io.MousePos.y > text_bb.Max.y;
+            // Held beyond the text, the selection goes on growing and the view follows.
+            const bool outside = io.MousePos.y < text_bb.Min.y || io.MousePos.y > text_bb.Max.y ||
+                                 (single && (io.MousePos.x < text_bb.Min.x || io.MousePos.x > text_bb.Max.x));
             if (outside || io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) {
                 editor.place(line_at(io.MousePos.y), io.MousePos.x - origin.x, true);
                 moved = true;
@@ -286,11 +326,11 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
         if (!io.MouseDown[0]) box.dragging = false;
 
         if (!options.read_only) {
-            if (const std::string typed = typed_characters(io); !typed.empty()) {
+            if (const std::string typed = typed_text(io); !typed.empty()) {
                 changed |= editor.type(text, typed);
                 moved = true;
             }
-            io.InputQueueCharacters.resize(0);
+            take_typed_characters();
         }
         const int page_lines = std::max(1, static_cast<int>(std::min(view_h, window->InnerClipRect.GetHeight()) / line_h));
         const int line_before_keys = editor.caret_line();
@@ -302,6 +342,9 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
         if (keys.moved || (moved && !clicked)) box.follow_frames = 2;
         if (moved || keys.moved) box.blink = -0.3f;
         box.blink += io.DeltaTime;
+        // Escape, and Enter in a single line, end the edit once this frame's input is in.
+        const bool enter = key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter);
+        if (key_pressed(ImGuiKey_Escape) || (single && enter)) ImGui::ClearActiveID();
     } else {
         box.dragging = false;
         box.follow_frames = 0;
@@ -325,7 +368,23 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
         }
     }
     box.scroll = std::clamp(box.scroll, 0.0f, max_scroll());
-    const ImVec2 origin(text_bb.Min.x + pad.x, text_bb.Min.y + pad.y - box.scroll);
+    if (single) {
+        if (g.ActiveId != id) {
+            box.scroll_x = 0.0f;
+        } else {
+            // As ImGui's own line: a caret that leaves the view brings a quarter of the width with it.
+            const text::Layout& layout = editor.layout();
+            const text::Line line = layout.line(0);
+            const float caret_x = layout.x_of(line, editor.caret());
+            const float step = view_w * 0.25f;
+            if (caret_x < box.scroll_x) box.scroll_x = std::floor(std::max(0.0f, caret_x - step));
+            else if (caret_x - view_w >= box.scroll_x) box.scroll_x = std::floor(caret_x - view_w + step);
+            // No empty room past the end of the text.
+            const float text_w = layout.x_of(line, line.end);
+            box.scroll_x = std::clamp(box.scroll_x, 0.0f, std::max(0.0f, std::ceil(text_w + 1.0f - view_w)));
+        }
+    }
+    const ImVec2 origin(text_bb.Min.x + pad.x - box.scroll_x, text_bb.Min.y + pad.y - box.scroll);
     if (box.follow_frames > 0) {
         --box.follow_frames;
         const text::Line line = editor.layout().line(caret_line);
@@ -334,7 +393,7 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
         follow_in_windows(window, ImRect(x - 1.0f, y - pad.y, x + 2.0f, y + line_h + pad.y));
     }
     // A box that grows shows its new lines from the next frame.
-    if (!fixed && editor.layout().line_count() != lines_before) request_repaint();
+    if (!fixed && !single && editor.layout().line_count() != lines_before) request_repaint();
 
     ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
     ImRect clip(text_bb.Min, text_bb.Max);
@@ -344,7 +403,7 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
         draw->PushClipRect(clip.Min, clip.Max, false);
         const bool caret_shown = g.ActiveId == id &&
                                  (!io.ConfigInputTextCursorBlink || box.blink <= 0.0f || std::fmod(box.blink, 1.2f) <= 0.8f);
-        draw_lines(draw, editor, origin, clip, caret_shown);
+        draw_lines(draw, editor, advances, origin, clip, caret_shown);
         draw->PopClipRect();
     }
     if (fixed && max_scroll() > 0.0f) {
@@ -356,6 +415,7 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
         box.scroll = static_cast<float>(scroll);
     }
 
+    if (single && changed) changed = text != before;
     g.LastItemData = item;
     if (changed) ImGui::MarkItemEdited(id);
     return changed;

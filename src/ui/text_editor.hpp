@@ -12,11 +12,17 @@ struct TextEditorOptions {
     int min_rows = 0;      // while growing: at least this many lines high
     bool read_only = false;
     bool tab_input = true;  // Tab types a tab instead of leaving the box
+    // One line of the frame's height that never wraps and scrolls sideways to
+    // keep the caret in view; Enter and Escape end the edit, a pasted line
+    // break becomes a space, Tab moves on to the next box.
+    bool single_line = false;
+    bool password = false;  // single line: one mask per character; nothing is copied out
 };
 
 // Claims an item of `label`'s id sized as `options` says, which stays the last
 // item (hover text and context menus attach to it). True when the text
-// changed this frame.
+// changed this frame (for a single line: when it differs from the text the
+// frame began with).
 bool text_editor(const char* label, std::string& text, const TextEditorOptions& options);
 
 }  // namespace velmora::ui

@@ -131,10 +131,35 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 float Advances::of(char32_t c) const {
+    c = drawn(c);
+    // ImGui draws nothing for these.
     if (c == '\r' || c == '\n') return 0.0f;
-    // Drawn as U+FFFD by ImGui, whose characters are 16 bits here.
-    if (c > 0xFFFF) c = 0xFFFD;
     return (c < size ? table[c] : fallback) * scale;
+}
+
+std::string drawn_text(std::string_view s, const Advances& advances) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (byte >= 0x20 && byte < 0x7F && advances.mask == 0) {
+            out += s[i++];
+            continue;
+        }
+        append_utf8(out, advances.drawn(char_at(s, i)));
+        i = next_char(s, i);
+    }
+    return out;
+}
+
+std::string line_breaks_to_spaces(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+        out += s[i] == '\r' || s[i] == '\n' ? ' ' : s[i];
+    }
+    return out;
 }
 
 namespace {
@@ -173,11 +198,12 @@ std::vector<std::uint32_t> wrap(std::string_view p, const Advances& advances, fl
     return breaks;
 }
 
-bool Layout::sync(std::string_view text, const Advances& advances, float width) {
+bool Layout::sync(std::string_view text, const Advances& advances, float width, bool one_line) {
     const bool same_text = text.size() == text_.size() && std::memcmp(text.data(), text_.data(), text.size()) == 0;
-    if (!(advances == advances_) || width != width_ || paragraphs_.empty()) {
+    if (!(advances == advances_) || width != width_ || one_line != one_line_ || paragraphs_.empty()) {
         advances_ = advances;
         width_ = width;
+        one_line_ = one_line;
         text_.assign(text);
         paragraphs_.clear();
         lay_out(0, 0, 0);
@@ -195,7 +221,7 @@ void Layout::replace(std::size_t at, std::size_t removed, std::string_view inser
     const std::size_t last = paragraph_at(at + removed);
     text_.replace(at, removed, inserted);
     const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(removed);
-    if (first == last && !paragraphs_.empty() && inserted.find('\n') == std::string_view::npos)
+    if (first == last && !paragraphs_.empty() && (one_line_ || inserted.find('\n') == std::string_view::npos))
         rewrap(first, at - paragraphs_[first].begin, removed, inserted.size());
     else
         lay_out(first, last, delta);
@@ -252,7 +278,7 @@ void Layout::lay_out(std::size_t first, std::size_t last, std::ptrdiff_t delta) 
     const std::size_t end = all ? text_.size() : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(paragraphs_[last].end) + delta);
     std::vector<Paragraph> fresh;
     for (std::size_t b = begin;;) {
-        const void* nl = std::memchr(text_.data() + b, '\n', end - b);
+        const void* nl = one_line_ ? nullptr : std::memchr(text_.data() + b, '\n', end - b);
         const std::size_t e = nl == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data());
         fresh.push_back({b, e, 0, wrap(std::string_view(text_).substr(b, e - b), advances_, width_)});
         if (nl == nullptr) break;
@@ -325,8 +351,8 @@ std::pair<std::size_t, bool> Layout::hit(int index, float x) const {
     return {l.end, l.wrapped};
 }
 
-void Editor::sync(std::string_view text, const Advances& advances, float width) {
-    const bool changed = layout_.sync(text, advances, width);
+void Editor::sync(std::string_view text, const Advances& advances, float width, bool one_line) {
+    const bool changed = layout_.sync(text, advances, width, one_line);
     if (changed && synced_once_) {
         undo_.clear();
         redo_.clear();

@@ -20,15 +20,32 @@ char32_t char_at(std::string_view s, std::size_t at);       // U+FFFD for a malf
 std::size_t char_start(std::string_view s, std::size_t at);
 void append_utf8(std::string& out, char32_t c);
 
-// How wide each character is drawn: a font's advances by code point, scaled.
+// How each character is drawn and how wide: a font's advances by code point, scaled.
 struct Advances {
     const float* table = nullptr;
     std::size_t size = 0;
     float fallback = 0.0f;
     float scale = 1.0f;
+    // The character drawn for one the font cannot draw as itself (a control
+    // character, one beyond U+FFFF); null: U+FFFD beyond U+FFFF, the rest as they are.
+    char32_t (*stand_in)(char32_t) = nullptr;
+    char32_t mask = 0;  // when set, every character is drawn as this one
+    // What is drawn for `c`; the width and the drawing both go by it.
+    char32_t drawn(char32_t c) const {
+        if (mask != 0) return mask;
+        if (c >= 0x20 && c < 0x7F) return c;
+        if (c > 0x7F && c <= 0xFFFF) return c;
+        if (stand_in != nullptr) return stand_in(c);
+        return c > 0xFFFF ? 0xFFFD : c;
+    }
     float of(char32_t c) const;
     bool operator==(const Advances&) const = default;
 };
+
+// The UTF-8 to draw `s` with, character for character as `advances` measures it.
+std::string drawn_text(std::string_view s, const Advances& advances);
+// A pasted text for a one-line box: each line break (CR LF, LF or CR) becomes a space.
+std::string line_breaks_to_spaces(std::string_view s);
 
 // Where a paragraph breaks into lines at `width`: the offsets that start a line
 // after its first. Words wrap at blanks (blanks hang at the end of the line); a
@@ -46,9 +63,11 @@ struct Line {
 // changed are laid out again.
 class Layout {
 public:
-    // Brings the layout up to `text`; all of it again when the width or the
-    // advances changed. True when the text differed from the one laid out.
-    bool sync(std::string_view text, const Advances& advances, float width);
+    // Brings the layout up to `text`; all of it again when the width, the
+    // advances or `one_line` changed. True when the text differed from the one
+    // laid out. With `one_line`, a newline is a character like any other and
+    // the text is one paragraph.
+    bool sync(std::string_view text, const Advances& advances, float width, bool one_line = false);
     // Replaces [at, at + removed) of the laid-out text with `inserted`.
     void replace(std::size_t at, std::size_t removed, std::string_view inserted);
 
@@ -77,6 +96,7 @@ private:
     std::string text_;
     Advances advances_;
     float width_ = -1.0f;
+    bool one_line_ = false;
     std::vector<Paragraph> paragraphs_;
     std::size_t laid_out_ = 0;
 };
@@ -91,7 +111,7 @@ class Editor {
 public:
     // Once a frame, before input: lays out `text`. A change made elsewhere
     // keeps the caret where it still fits and forgets the undo history.
-    void sync(std::string_view text, const Advances& advances, float width);
+    void sync(std::string_view text, const Advances& advances, float width, bool one_line = false);
     const Layout& layout() const { return layout_; }
 
     std::size_t caret() const { return caret_; }

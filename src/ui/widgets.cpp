@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include "ui/fonts.hpp"
 #include "ui/probe.hpp"
@@ -285,24 +284,53 @@ void grow_window_to_fit() {
     window->AutoFitOnlyGrows = true;
 }
 
-bool text_edit(const char* id, std::string& text) {
+namespace {
+
+// One line of our own editor, as wide as ImGui's next item: the text never
+// passes through ImGui's 16-bit characters. The hint shows while the text is empty.
+bool line_box(const char* id, std::string& text, std::string_view hint, bool password) {
     next_size.reset();  // the width is ImGui's already
-    const bool changed = ImGui::InputText(drawable_text(id).c_str(), &text);
+    TextEditorOptions options;
+    options.size = ImVec2(ImGui::CalcItemWidth(), 0.0f);
+    options.tab_input = false;
+    options.single_line = true;
+    options.password = password;
+    const bool changed = text_editor(drawable_text(id).c_str(), text, options);
+    if (text.empty() && !hint.empty()) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        const std::string drawable = drawable_text(hint);
+        const ImVec4 clip(min.x, min.y, max.x, max.y);
+        ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
+                                            ImVec2(min.x + style.FramePadding.x, min.y + style.FramePadding.y),
+                                            ImGui::GetColorU32(ImGuiCol_TextDisabled), drawable.c_str(),
+                                            drawable.c_str() + drawable.size(), 0.0f, &clip);
+    }
+    return changed;
+}
+
+}  // namespace
+
+bool text_edit(const char* id, std::string& text) {
+    const bool changed = line_box(id, text, "", false);
     probe::record(Kind::text_edit, id);
     return changed;
 }
 
 bool text_edit_frameless(const char* id, std::string& text, std::string_view hint) {
-    next_size.reset();
-    NoFrame no_frame;
-    const bool changed = ImGui::InputTextWithHint(drawable_text(id).c_str(), drawable_text(hint).c_str(), &text);
+    bool changed = false;
+    {
+        NoFrame no_frame;
+        changed = line_box(id, text, hint, false);
+    }
     probe::record(Kind::text_edit, id);
     if (text.empty()) probe::record(Kind::label, hint, ImGuiCol_TextDisabled);
     return changed;
 }
 
 bool password_edit(const char* id, std::string& text) {
-    const bool changed = ImGui::InputText(drawable_text(id).c_str(), &text, ImGuiInputTextFlags_Password);
+    const bool changed = line_box(id, text, "", true);
     probe::record(Kind::password_edit, id);
     return changed;
 }

@@ -6,10 +6,12 @@
 #include <imgui_internal.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
+#include "ui/text_model.hpp"
 
 extern "C" {
 extern const unsigned char velmora_font_jetbrains_mono[];
@@ -126,6 +128,35 @@ TEST_F(Fonts, DrawnStandInSitsOnTheBaselineLikeTheRest) {
     EXPECT_GT(page->Y1 - page->Y0, (letter->Y1 - letter->Y0) * 0.6f);
 }
 
+// The emoji and pictographs Symbola draws beyond U+FFFF each have a glyph of
+// their own, and a text box draws a NUL and other control characters as their symbols.
+TEST_F(Fonts, EmojiAndControlCharactersHaveGlyphsWithInk) {
+    ASSERT_TRUE(loaded);
+    std::set<char32_t> glyphs;
+    for (const char32_t c : {U'\U0001F30A', U'\U0001F409', U'\U0001F600', U'\U0001F4C4', U'\U0001F0A1', U'\U0001F9E1'}) {
+        const char32_t drawn = box_glyph(c);
+        EXPECT_GE(drawn, 0xE000u);
+        EXPECT_LE(drawn, 0xF8FFu);
+        std::string one;
+        text::append_utf8(one, c);
+        EXPECT_EQ(first_code_point(drawable_text(one)), drawn) << "labels and boxes draw it alike";
+        const ImFontGlyph* g = font()->FindGlyphNoFallback(static_cast<ImWchar>(drawn));
+        ASSERT_NE(g, nullptr) << "no glyph for U+" << std::hex << static_cast<unsigned>(c);
+        EXPECT_GT(ink(*g), 0u) << "empty glyph for U+" << std::hex << static_cast<unsigned>(c);
+        glyphs.insert(drawn);
+    }
+    EXPECT_EQ(glyphs.size(), 6u) << "each character its own glyph";
+    EXPECT_EQ(box_glyph(0), 0x2400u);
+    EXPECT_EQ(box_glyph(0x1B), 0x241Bu);
+    EXPECT_EQ(box_glyph('\t'), static_cast<char32_t>('\t'));
+    EXPECT_EQ(box_glyph(U'\U00020000'), 0xFFFDu) << "no font draws it";
+    // Symbola's boxed symbol, not the text font's few pixels of tiny letters.
+    const ImFontGlyph* nul = font()->FindGlyphNoFallback(0x2400);
+    ASSERT_NE(nul, nullptr);
+    EXPECT_GT(ink(*nul), 0u);
+    EXPECT_GT(nul->Y1 - nul->Y0, font()->FindGlyphNoFallback('x')->Y1 - font()->FindGlyphNoFallback('x')->Y0);
+}
+
 TEST(DrawableText, MapsOnlyTheCharactersItDrawsItself) {
     const std::string page = drawable_text(ICON_DOCUMENT);
     ASSERT_EQ(page.size(), 3u) << "the stand-in is a private-use character of three bytes";
@@ -141,8 +172,8 @@ TEST(DrawableText, MapsOnlyTheCharactersItDrawsItself) {
         {"\xe2\x9c\x93 Saved", "\xe2\x9c\x93 Saved"},
         {ICON_DOCUMENT " Doc", page + " Doc"},
         {"a" ICON_DOCUMENT ICON_DOCUMENT "b", "a" + page + page + "b"},
-        // Other characters beyond U+FFFF are left for ImGui to show as missing.
-        {"x\xf0\x9f\x98\x80y", "x\xf0\x9f\x98\x80y"},
+        // Characters beyond U+FFFF that no font has are left for ImGui to show as missing.
+        {"x\xf0\xa0\x80\x80y", "x\xf0\xa0\x80\x80y"},
         // A cut-off sequence at the end passes through untouched.
         {"end\xf0\x9f\x93", "end\xf0\x9f\x93"},
         {ICON_COPY ICON_CROSS, ICON_COPY ICON_CROSS},

@@ -11,6 +11,7 @@
 
 #include "support/headless_context.hpp"
 #include "ui/markdown.hpp"
+#include "ui/typed_text.hpp"
 
 namespace velmora::testing_support {
 
@@ -232,7 +233,8 @@ void UiDriver::move_mouse_away() {
 
 void UiDriver::type(std::string_view text) {
     ImGui::SetCurrentContext(context_);
-    ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
+    // As the runner's input queue hands them on: whole code points.
+    ui::add_typed_text(text);
     frame(2);
 }
 

@@ -12,6 +12,7 @@
 #include "support/headless_context.hpp"
 #include "support/keys.hpp"
 #include "ui/input_queue.hpp"
+#include "ui/typed_text.hpp"
 
 namespace velmora::ui {
 namespace {
@@ -209,6 +210,30 @@ TEST_F(QueuedTyping, AFrameTakesOneChangeOfEachKeyAndTheRestWaitsInOrder) {
     EXPECT_FALSE(queue.wants_frame());
     queue.apply(io);
     EXPECT_FALSE(io.KeyShift);
+}
+
+// What our own boxes read: the window's code points, whole, under the same
+// rule as ImGui's queue (a character after a key pressed in the frame waits).
+TEST_F(QueuedTyping, CharactersReachOurQueueWholeInTheirFrame) {
+    ImGuiIO& io = ImGui::GetIO();
+    std::vector<std::u32string> seen;
+    const auto apply_frame = [&] {
+        queue.apply(io);
+        ImGui::NewFrame();
+        seen.emplace_back(typed_characters());
+        ImGui::Render();
+    };
+    queue.character(U'\U0001F409');
+    queue.key(keys::backspace, true);
+    queue.character(U'a');
+    queue.key(keys::backspace, false);
+    apply_frame();
+    apply_frame();
+    apply_frame();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], U"\U0001F409") << "whole, not U+FFFD";
+    EXPECT_EQ(seen[1], U"a") << "after the key pressed in the frame before";
+    EXPECT_EQ(seen[2], U"") << "each frame's characters are its own";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "support/ui_driver.hpp"
 #include "ui/widgets.hpp"
+#include "ui/typed_text.hpp"
 
 namespace velmora::testing_support {
 namespace {
@@ -86,7 +87,7 @@ TEST(WrappedBox, FocusTypingAndShortcuts) {
     EXPECT_TRUE(ImGui::GetIO().WantTextInput);
     EXPECT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
     box.ui.type("café ");
-    ImGui::GetIO().AddInputCharactersUTF8("s");  // the character some platforms send with Ctrl+S
+    ui::add_typed_text("s");  // the character some platforms send with Ctrl+S
     box.shortcut(keys::s);
     EXPECT_EQ(box.text, "café ") << "Ctrl+S types nothing";
     box.ui.press_key(keys::tab);

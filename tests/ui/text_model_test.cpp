@@ -248,3 +248,67 @@ TEST(TextEditorModel, SelectedTextIsTheBytesBetweenCaretAndAnchor) {
 
 }  // namespace
 }  // namespace velmora::ui::text
+
+namespace velmora::ui::text {
+namespace {
+
+// What a box draws decides how wide a character is: a stand-in for what the
+// font lacks, a mask for a password, a symbol for a newline on a single line.
+TEST(DrawnText, IsMeasuredAsItIsDrawn) {
+    std::vector<float> table(0x2500, 1.0f);
+    table['W'] = 3.0f;  // the stand-in of every character beyond U+FFFF here
+    table['*'] = 2.0f;
+    table[0x2400] = 5.0f;
+    table[0x2424] = 7.0f;
+    const auto stand_in = [](char32_t c) -> char32_t {
+        if (c == 0) return 0x2400;
+        if (c == '\n') return 0x2424;
+        return c > 0xFFFF ? U'W' : c;
+    };
+    Advances plain{table.data(), table.size(), 1.0f, 1.0f};
+    Advances drawn = plain;
+    drawn.stand_in = stand_in;
+    Advances masked = drawn;
+    masked.mask = '*';
+    using namespace std::string_literals;
+    const std::string text = "a\0b\U0001F30A\n"s;
+    struct Case {
+        const char* name;
+        const Advances& advances;
+        std::string shown;
+        float width;
+    } cases[] = {
+        {"without stand-ins: U+FFFD beyond U+FFFF, a newline takes no room", plain, "a\0b\uFFFD\n"s, 1 + 1 + 1 + 1 + 0},
+        {"with stand-ins", drawn, "a\u2400bW\u2424", 1 + 5 + 1 + 3 + 7},
+        {"masked: one mask per character", masked, "*****", 5 * 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(drawn_text(text, c.advances), c.shown);
+        Layout layout;
+        layout.sync(text, c.advances, 1000.0f, true);
+        ASSERT_EQ(layout.line_count(), 1) << "one line, newline and all";
+        EXPECT_FLOAT_EQ(layout.x_of(layout.line(0), text.size()), c.width);
+        EXPECT_EQ(layout.text(), text) << "the text itself is never changed";
+    }
+}
+
+TEST(DrawnText, OneLineEditsKeepOneLine) {
+    Editor editor;
+    std::string text = "ab";
+    editor.sync(text, unit(), 1e9f, true);
+    editor.move(Motion::text_end, false);
+    EXPECT_TRUE(editor.paste(text, "c\nd"));
+    EXPECT_EQ(text, "abc\nd");
+    EXPECT_EQ(editor.layout().line_count(), 1);
+    editor.move(Motion::line_start, false);
+    EXPECT_EQ(editor.caret(), 0u) << "the line's start is the text's start";
+}
+
+TEST(DrawnText, LineBreaksPastedIntoOneLineBecomeSpaces) {
+    EXPECT_EQ(line_breaks_to_spaces("a\r\nb\nc\rd\n\ne\t"), "a b c d  e\t");
+    EXPECT_EQ(line_breaks_to_spaces(""), "");
+}
+
+}  // namespace
+}  // namespace velmora::ui::text
