@@ -2,7 +2,8 @@
 // An in-process HTTP server for the assistant's tests: each request it gets is
 // recorded and answered by the next script in its queue (the last one repeats),
 // a script being a status and body pieces sent one by one, with pauses or
-// gates (held until the test opens them) before any piece.
+// gates (held until the test opens them) before any piece. Beside it, a
+// server that accepts and never answers.
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
