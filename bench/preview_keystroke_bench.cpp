@@ -47,6 +47,8 @@ struct Watch {
     std::string wanted;                     // the preview's first paragraph awaited
     std::optional<Clock::time_point> seen;  // end of the first frame that drew it
     std::optional<ImVec2> box;              // the text box's top left, in the window
+    int frames = 0;                         // drawn so far
+    std::vector<double> frame_ms;           // how long each update took
 
     // Waits until `ready` holds; false after STEP_LIMIT.
     template <class Ready>
@@ -59,10 +61,13 @@ class Window : public ui::Application {
 public:
     Window(App app, Watch& watch) : app_(std::move(app)), watch_(watch) { ui::probe::set_enabled(true); }
     void update() override {
+        const Clock::time_point start = Clock::now();
         ui::probe::begin_frame();
         app_.update();
         const Clock::time_point drawn = Clock::now();
         const std::lock_guard lock(watch_.mutex);
+        ++watch_.frames;
+        watch_.frame_ms.push_back(ms(drawn - start));
         for (const ui::probe::Item& item : ui::probe::items()) {
             if (item.kind == ui::probe::Kind::multiline_edit && item.label == "MainEditor_editor")
                 watch_.box = item.min;
@@ -86,14 +91,20 @@ void tap(int key, unsigned int character) {
     });
 }
 
+struct Typed {
+    double wait_ms = 0;      // median from the key to the frame that shows it
+    double frames = 0;       // median frames drawn meanwhile, that one included
+    double frame_ms = 0;     // median time of those frames' updates
+};
+
 // The typist: clicks into the text, goes to its start and types, one key at a
-// time, each once the last one shows; the medians of the waits, in ms.
-double type_keys(Watch& watch, std::string& failure) {
+// time, each once the last one shows.
+Typed type_keys(Watch& watch, std::string& failure) {
     std::unique_lock lock(watch.mutex);
     watch.wanted = FIRST_LINE;
     if (!watch.wait(lock, [&] { return watch.seen && watch.box; })) {
         failure = "the preview never showed the document";
-        return 0;
+        return {};
     }
     const ImVec2 box = *watch.box;
     lock.unlock();
@@ -121,7 +132,7 @@ double type_keys(Watch& watch, std::string& failure) {
     });
     pause(300);
 
-    std::vector<double> waits;
+    std::vector<double> waits, frames, frame_ms;
     std::string typed;
     for (int i = 0; i < KEYSTROKES; ++i) {
         const char c = static_cast<char>('a' + i % 26);
@@ -129,6 +140,8 @@ double type_keys(Watch& watch, std::string& failure) {
         lock.lock();
         watch.wanted = typed + FIRST_LINE;
         watch.seen.reset();
+        const int frames_before = watch.frames;
+        const std::size_t timed_before = watch.frame_ms.size();
         lock.unlock();
         const Clock::time_point sent = Clock::now();
         // GLFW's key codes of letters are their capitals.
@@ -136,19 +149,21 @@ double type_keys(Watch& watch, std::string& failure) {
         lock.lock();
         if (!watch.wait(lock, [&] { return watch.seen.has_value(); })) {
             failure = "the preview never showed \"" + watch.wanted + "\"";
-            return 0;
+            return {};
         }
         waits.push_back(ms(*watch.seen - sent));
+        frames.push_back(watch.frames - frames_before);
+        frame_ms.insert(frame_ms.end(), watch.frame_ms.begin() + static_cast<std::ptrdiff_t>(timed_before),
+                        watch.frame_ms.end());
         lock.unlock();
         // Apart by more than a frame, at varying points of the caret's blink.
         pause(200 + (i * 67) % 300);
     }
-    return bench::median(waits);
+    return {bench::median(waits), bench::median(frames), bench::median(frame_ms)};
 }
 
-// The median time of a keystroke in a document of `bytes`, in a run of the
-// real window of its own.
-double keystroke_ms(std::size_t bytes) {
+// Keystrokes in a document of `bytes`, in a run of the real window of its own.
+Typed keystrokes(std::size_t bytes) {
     ContentSection section = new_content_section();
     section.title = "The Keeper's Log";
     section.content = bench::markdown_log(bytes, std::string(FIRST_LINE) + "\n\n");
@@ -162,9 +177,9 @@ double keystroke_ms(std::size_t bytes) {
 
     Watch watch;
     std::string failure;
-    double median = 0;
+    Typed typed;
     std::thread typist([&] {
-        median = type_keys(watch, failure);
+        typed = type_keys(watch, failure);
         post([] { glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_TRUE); });
     });
     auto create = [app = std::make_unique<App>(std::move(app)), &watch]() mutable -> std::unique_ptr<ui::Application> {
@@ -176,7 +191,7 @@ double keystroke_ms(std::size_t bytes) {
     if (!status) bench::fail("preview keystroke bench: " + status.error().text);
     if (!failure.empty()) bench::fail("preview keystroke bench: " + failure);
     std::filesystem::remove(project_dir() / "documents" / (section.id + ".json"));
-    return median;
+    return typed;
 }
 
 // cmark-gfm alone, with the preview's extensions, on the same text.
@@ -201,18 +216,19 @@ double bare_parse_ms(std::size_t bytes) {
 int main() {
     bench::enter_work_dir("preview-keystroke-bench");
     std::filesystem::create_directories(project_dir() / "documents");
-    const double small = keystroke_ms(200 * 1024);
-    const double large = keystroke_ms(1024 * 1024);
+    const Typed small = keystrokes(200 * 1024);
+    const Typed large = keystrokes(1024 * 1024);
     const double small_floor = bare_parse_ms(200 * 1024);
     const double large_floor = bare_parse_ms(1024 * 1024);
     bench::clean_up();
-    std::printf("preview shows a keystroke: 200 KB %.0f ms, 1 MB %.0f ms\n", small, large);
+    std::printf("preview shows a keystroke: 200 KB %.0f ms, 1 MB %.0f ms\n", small.wait_ms, large.wait_ms);
     std::printf("floor, cmark-gfm alone parsing the same text: 200 KB %.1f ms, 1 MB %.1f ms\n", small_floor,
                 large_floor);
-    std::printf("ratio preview shows a keystroke / floor: 200 KB %.1f, 1 MB %.1f\n", small / small_floor,
-                large / large_floor);
+    std::printf("ratio preview shows a keystroke / floor: 200 KB %.1f, 1 MB %.1f\n", small.wait_ms / small_floor,
+                large.wait_ms / large_floor);
     std::printf("(medians of %d keystrokes in the real window at 800 x 600, keys handed to the runner's callbacks, "
-                "frames as its loop paces them; aims: 100 ms at 200 KB, 400 ms at 1 MB)\n",
-                KEYSTROKES);
+                "frames as its loop paces them: %.0f and %.0f frames a keystroke, of %.1f and %.1f ms each; "
+                "aims: 100 ms at 200 KB, 400 ms at 1 MB)\n",
+                KEYSTROKES, small.frames, large.frames, small.frame_ms, large.frame_ms);
     return 0;
 }
