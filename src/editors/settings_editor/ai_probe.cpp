@@ -45,7 +45,11 @@ bool server_answers(const std::string& models_address, std::chrono::milliseconds
 }
 
 AiProbe::AiProbe(std::function<void()> answered, std::chrono::milliseconds timeout)
-    : answered_(std::move(answered)), timeout_(timeout) {}
+    : answered_(std::move(answered)), timeout_(timeout) {
+    // A probe that lives until exit is then destroyed, and its request
+    // stopped, before the TLS library's clean-up that this set-up registers.
+    prepare_curl();
+}
 
 AiProbe::~AiProbe() {
     {
