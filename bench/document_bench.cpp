@@ -2,8 +2,8 @@
 // headless, against the floor of a bare window holding only a multi-line text
 // box of the same text; the three are drawn in turn in the same run. Then
 // typing at 200 KB and 1 MB, with the preview open and without: the frame after
-// a typed character, and how long the preview takes to catch up once typing
-// stops (its parse runs on a worker thread).
+// a typed character. How soon the preview shows it is measured in the real
+// window (preview_keystroke_bench.cpp).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,35 +35,7 @@ constexpr int FRAMES = 300;
 constexpr int KEYSTROKES = 40;
 // Between two typed characters, as a quick typist leaves them.
 constexpr auto KEYSTROKE_GAP = std::chrono::milliseconds(40);
-constexpr auto CATCH_UP_LIMIT = std::chrono::seconds(20);
 const ImVec2 AREA(1280.0f, 800.0f);
-
-std::string section(int n) {
-    const std::string k = std::to_string(n);
-    return "## Chapter " + k + "\n\n" +
-           "The quiet harbour lay *under* a grey sky, and the **lantern** keeper wrote in her log for day " + k +
-           ". She counted the boats, the `tide` and the gulls, and noted each in the\n"
-           "margin with care; see [the harbour notes](https://example.com/notes/" + k + ") for more.\n\n"
-           "- Morning: fog over the ~~pier~~ breakwater\n"
-           "- Noon: two trawlers in\n"
-           "  - *Marie* with a full hold\n"
-           "  - *Aurore*, nets torn\n"
-           "- [x] Lamp trimmed\n"
-           "- [ ] Logbook copied\n\n"
-           "1. Check the lens\n2. Wind the clock\n3. Light the lamp at dusk\n\n"
-           "| Boat | Crew | Catch (kg) |\n|:-----|:----:|-----------:|\n"
-           "| Marie | 4 | 820 |\n| Aurore | 3 | 95 |\n| Sainte-Anne | 5 | 1 210 |\n\n"
-           "```\nlog.append(day=" + k + ", boats=2, wind=\"NW 4\")\nlog.flush()\n```\n\n"
-           "> The sea gives, the sea takes; the log remembers.\n\n"
-           "The evening came down slowly over the water, and the keeper climbed the stairs again, one hundred and\n"
-           "twelve steps, counting them as she always did, to sit with the light until morning came.\n\n";
-}
-
-std::string document(std::size_t bytes = DOCUMENT_BYTES) {
-    std::string text = "# The Keeper's Log\n\n";
-    for (int n = 1; text.size() < bytes; ++n) text += section(n);
-    return text;
-}
 
 // The tag picker reads the tags folder every frame: give it a few tags, two of
 // them on the document.
@@ -102,14 +74,13 @@ struct Typing {
     double with_preview = 0;
     double without = 0;
     double slowest_with_preview = 0;
-    double caught_up = 0;
 };
 
 // Characters typed at the end of a document of `bytes`, into an editor with the
-// preview and one without, in turn; then frames until the preview shows the text.
+// preview and one without, in turn.
 Typing typing(std::size_t bytes, const ContentSection& base, ProjectSettings& settings) {
     ContentSection section = base;
-    section.content = document(bytes);
+    section.content = bench::markdown_log(bytes);
     ContentEditor plain = content_editor_from_section(section);
     ContentEditor previewed = content_editor_from_section(section);
     previewed.preview = true;
@@ -135,16 +106,6 @@ Typing typing(std::size_t bytes, const ContentSection& base, ProjectSettings& se
     t.with_preview = bench::median(with.times);
     t.without = bench::median(without.times);
     t.slowest_with_preview = *std::ranges::max_element(with.times);
-    // As the event loop would once woken by the finished parse: frames until
-    // the preview shows the last character, timed from its keystroke's frame.
-    const auto stopped = std::chrono::steady_clock::now();
-    while (true) {
-        with.frame(false);
-        if (ui::markdown_up_to_date(previewed.markdown_cache.state)) break;
-        if (std::chrono::steady_clock::now() - stopped > CATCH_UP_LIMIT) bench::fail("document bench: no catch-up");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    t.caught_up = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopped).count();
     ImGui::DestroyContext(without.context);
     ImGui::DestroyContext(with.context);
     return t;
@@ -159,7 +120,7 @@ int main() {
     }
     // No GL here: pictures would need one, and the document has none.
     ui::set_texture_uploader([](const unsigned char*, int, int) { return ImTextureID{}; });
-    std::string floor_text = document();
+    std::string floor_text = bench::markdown_log(DOCUMENT_BYTES);
 
     ContentSection section = new_content_section();
     section.title = "The Keeper's Log";
@@ -211,11 +172,9 @@ int main() {
     const Typing large = typing(1024 * 1024, section, settings);
     std::printf("typing frame with preview: 200 KB %.2f ms, 1 MB %.2f ms\n", small.with_preview, large.with_preview);
     std::printf("ratio typing with preview / without at 1 MB: %.2f\n", large.with_preview / large.without);
-    std::printf("preview caught up after typing stopped: 200 KB %.0f ms, 1 MB %.0f ms\n", small.caught_up,
-                large.caught_up);
     std::printf("(typing without preview: 200 KB %.2f ms, 1 MB %.2f ms; slowest frame with preview (it takes in a "
                 "finished parse): 200 KB %.2f ms, 1 MB %.2f ms; median of %d characters %lld ms apart; "
-                "aims: ratio at most 1.30, caught up within 300 ms at 200 KB)\n",
+                "aim: ratio at most 1.30)\n",
                 small.without, large.without, small.slowest_with_preview, large.slowest_with_preview, KEYSTROKES,
                 static_cast<long long>(KEYSTROKE_GAP.count()));
     for (Case& c : cases) ImGui::DestroyContext(c.context);

@@ -62,6 +62,37 @@ template void put(std::string_view, const std::string&, const Note&, json::Form)
 template void put(std::string_view, const std::string&, const ContentSection&, json::Form);
 template void put(std::string_view, const std::string&, const Tag&, json::Form);
 
+namespace {
+
+std::string log_section(int n) {
+    const std::string k = std::to_string(n);
+    return "## Chapter " + k + "\n\n" +
+           "The quiet harbour lay *under* a grey sky, and the **lantern** keeper wrote in her log for day " + k +
+           ". She counted the boats, the `tide` and the gulls, and noted each in the\n"
+           "margin with care; see [the harbour notes](https://example.com/notes/" + k + ") for more.\n\n"
+           "- Morning: fog over the ~~pier~~ breakwater\n"
+           "- Noon: two trawlers in\n"
+           "  - *Marie* with a full hold\n"
+           "  - *Aurore*, nets torn\n"
+           "- [x] Lamp trimmed\n"
+           "- [ ] Logbook copied\n\n"
+           "1. Check the lens\n2. Wind the clock\n3. Light the lamp at dusk\n\n"
+           "| Boat | Crew | Catch (kg) |\n|:-----|:----:|-----------:|\n"
+           "| Marie | 4 | 820 |\n| Aurore | 3 | 95 |\n| Sainte-Anne | 5 | 1 210 |\n\n"
+           "```\nlog.append(day=" + k + ", boats=2, wind=\"NW 4\")\nlog.flush()\n```\n\n"
+           "> The sea gives, the sea takes; the log remembers.\n\n"
+           "The evening came down slowly over the water, and the keeper climbed the stairs again, one hundred and\n"
+           "twelve steps, counting them as she always did, to sit with the light until morning came.\n\n";
+}
+
+}  // namespace
+
+std::string markdown_log(std::size_t bytes, std::string_view first_lines) {
+    std::string text(first_lines);
+    for (int n = 1; text.size() < bytes; ++n) text += log_section(n);
+    return text;
+}
+
 std::string prose(std::size_t bytes, int seed) {
     static const std::string words[] = {"the ", "quiet ", "harbour ", "lantern ", "was ", "\xC3\xA9t\xC3\xA9 ",
                                         "under ", "a ", "grey ", "sky, ", "and ", "\"she\" ", "wrote\n"};

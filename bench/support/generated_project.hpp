@@ -41,6 +41,9 @@ void put(std::string_view folder, const std::string& id, const T& record, json::
 
 // Text of about `bytes` bytes, valid UTF-8, with accents, quotes and line ends.
 std::string prose(std::size_t bytes, int seed);
+// A Markdown log of at least `bytes` bytes: headings, emphasis, links, nested
+// and task lists, tables, code and quotes, after `first_lines`.
+std::string markdown_log(std::size_t bytes, std::string_view first_lines = "# The Keeper's Log\n\n");
 
 // Every byte of every file in `paths`, read with open/read as cheaply as can be.
 std::size_t read_raw(const std::vector<std::filesystem::path>& paths);

@@ -4,9 +4,13 @@
 
 namespace velmora {
 
-CurlEasy new_curl_handle() {
+void prepare_curl() {
     static std::once_flag ready;
     std::call_once(ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CurlEasy new_curl_handle() {
+    prepare_curl();
     CurlEasy handle(curl_easy_init());
     if (!handle) return handle;
     if (curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, WEB_PROTOCOLS) != CURLE_OK ||

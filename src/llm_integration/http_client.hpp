@@ -25,8 +25,12 @@ using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 // The only schemes a handle may use, for the address and any redirect alike.
 inline constexpr const char* WEB_PROTOCOLS = "http,https";
 
+// libcurl's global set-up, once, whichever thread comes first. Its TLS library
+// registers its clean-up at exit then.
+void prepare_curl();
+
 // A new easy handle limited to WEB_PROTOCOLS (null when that cannot be set);
-// libcurl's global set-up runs once, whichever thread comes first.
+// prepare_curl comes first.
 CurlEasy new_curl_handle();
 
 // Runs the transfer like curl_easy_perform, but never waits on the network

@@ -874,6 +874,9 @@ struct Preview {
     std::string requested;  // the text last handed to the worker
     bool requested_any = false;
     std::shared_ptr<Document> shown;
+    // What the view last drew with, for a text handed over between its draws.
+    std::optional<Metrics> drawn_with;
+    float max_image_width = 0.0f;
 
     Preview() = default;
     Preview(const Preview&) = delete;
@@ -1164,12 +1167,22 @@ bool markdown_up_to_date(const std::shared_ptr<void>& cache) {
     return preview != nullptr && preview->shown != nullptr && ParseWorker::get().settled(*preview->job);
 }
 
+void markdown_submit(const std::shared_ptr<void>& cache, std::string_view text) {
+    auto* preview = static_cast<Preview*>(cache.get());
+    if (preview == nullptr || !preview->drawn_with || (preview->requested_any && preview->requested == text)) return;
+    preview->requested.assign(text);
+    preview->requested_any = true;
+    ParseWorker::get().submit(preview->job, text, *preview->drawn_with, preview->max_image_width);
+}
+
 void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float default_width, float max_image_width) {
     if (cache == nullptr) cache = std::make_shared<Preview>();
     auto& preview = *static_cast<Preview*>(cache.get());
     ParseWorker& worker = ParseWorker::get();
     const float width = default_width > 0.0f ? default_width : std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const Metrics m = metrics(width);
+    preview.drawn_with = m;
+    preview.max_image_width = max_image_width;
     if (!preview.requested_any || preview.requested != text) {
         preview.requested.assign(text);
         preview.requested_any = true;

@@ -18,6 +18,12 @@ namespace velmora::ui {
 void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float default_width = 600.0f,
                    float max_image_width = 512.0f);
 
+// Starts parsing `text` for the view of `cache` at once, laid out as the view
+// last drew, when it is not the text last given: for a text changed after its
+// view was drawn in the frame, so the parse need not wait for the next frame.
+// Does nothing before the view's first draw.
+void markdown_submit(const std::shared_ptr<void>& cache, std::string_view text);
+
 // What a click on a link does with an address that openable_link accepts. The
 // default starts xdg-open directly (no shell); an empty opener restores it.
 using LinkOpener = std::function<void(const std::string& address)>;

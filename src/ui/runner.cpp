@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/fonts.hpp"
 #include "ui/frame_pacing.hpp"
@@ -40,26 +42,27 @@ std::string with_glfw_error(std::string what) {
 
 void note_event(unsigned kind = EVENT_INPUT) { events_arrived.fetch_or(kind, std::memory_order_relaxed); }
 
+// Tasks handed to the loop from other threads (post_to_event_loop).
+std::mutex posted_mutex;
+std::vector<std::move_only_function<void()>> posted;
+
+void run_posted_tasks() {
+    std::vector<std::move_only_function<void()>> tasks;
+    {
+        const std::lock_guard lock(posted_mutex);
+        tasks.swap(posted);
+    }
+    for (auto& task : tasks) task();
+}
+
 // Keys, characters, buttons and the wheel go through the input queue, not
 // ImGui's backend; the rest only record that something happened (focus and
 // the pointer's entering are passed on to the backend too).
 void install_event_hooks(GLFWwindow* window) {
-    glfwSetKeyCallback(window, [](GLFWwindow*, int key, int, int action, int) {
-        if (action == GLFW_REPEAT) {
-            note_event();
-            return;
-        }
-        input->key(key, action == GLFW_PRESS);
-        // A release needs no frame of its own: the next one takes it.
-        if (action == GLFW_PRESS) note_event();
-    });
-    glfwSetCharCallback(window, [](GLFWwindow*, unsigned int c) {
-        input->character(c);
-        note_event();
-    });
+    glfwSetKeyCallback(window, [](GLFWwindow*, int key, int, int action, int) { deliver_key(key, action); });
+    glfwSetCharCallback(window, [](GLFWwindow*, unsigned int c) { deliver_character(c); });
     glfwSetMouseButtonCallback(window, [](GLFWwindow*, int button, int action, int) {
-        input->mouse_button(button, action == GLFW_PRESS);
-        note_event();
+        deliver_mouse_button(button, action == GLFW_PRESS);
     });
     glfwSetScrollCallback(window, [](GLFWwindow*, double x, double y) {
         input->wheel(static_cast<float>(x), static_cast<float>(y));
@@ -137,8 +140,9 @@ void run_loop(GLFWwindow* window, Application& app) {
     FramePacer pacer;
     while (!glfwWindowShouldClose(window)) {
         wait_for_events(pacer);
+        run_posted_tasks();
         if (glfwWindowShouldClose(window)) break;
-        pacer.note(events_arrived.exchange(0, std::memory_order_relaxed));
+        pacer.note(take_loop_events());
         if (glfwGetWindowAttrib(window, GLFW_ICONIFIED) != 0) {
             pacer.pause();
             continue;
@@ -163,6 +167,36 @@ std::optional<double> take_repaint_delay() { return std::exchange(repaint_delay,
 void wake_event_loop() {
     note_event(EVENT_NOTICE);
     if (glfw_alive.load()) glfwPostEmptyEvent();
+}
+
+unsigned take_loop_events() { return events_arrived.exchange(0, std::memory_order_relaxed); }
+
+void post_to_event_loop(std::move_only_function<void()> task) {
+    {
+        const std::lock_guard lock(posted_mutex);
+        posted.push_back(std::move(task));
+    }
+    if (glfw_alive.load()) glfwPostEmptyEvent();
+}
+
+void deliver_key(int glfw_key, int action) {
+    if (action == GLFW_REPEAT) {
+        note_event();
+        return;
+    }
+    input->key(glfw_key, action == GLFW_PRESS);
+    // A release needs no frame of its own: the next one takes it.
+    if (action == GLFW_PRESS) note_event();
+}
+
+void deliver_character(unsigned int codepoint) {
+    input->character(codepoint);
+    note_event();
+}
+
+void deliver_mouse_button(int button, bool down) {
+    input->mouse_button(button, down);
+    note_event();
 }
 
 Status run_native(std::string_view app_name, WindowOptions options, ApplicationCreator create) {

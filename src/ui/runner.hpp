@@ -49,4 +49,20 @@ std::optional<double> take_repaint_delay();
 // worker has produced.
 void wake_event_loop();
 
+// The EventKind bits noted since the last call: the window's input and
+// wake_event_loop. The event loop hands them to its FramePacer after each wait;
+// headless frames paced as the loop paces them read them the same way.
+unsigned take_loop_events();
+
+// Runs `task` on the event loop's thread right after its current wait, where
+// the window's own events are handled, and wakes the loop; nothing else about
+// the pacing changes. For benchmarks that drive the real loop.
+void post_to_event_loop(std::move_only_function<void()> task);
+// What the window's callbacks do with a key (GLFW_PRESS, GLFW_RELEASE or
+// GLFW_REPEAT), a typed character and a mouse button; on the loop's thread
+// only, while run_native runs (from a posted task).
+void deliver_key(int glfw_key, int action);
+void deliver_character(unsigned int codepoint);
+void deliver_mouse_button(int button, bool down);
+
 }  // namespace velmora::ui

@@ -2,10 +2,16 @@
 // An in-process HTTP server for the assistant's tests: each request it gets is
 // recorded and answered by the next script in its queue (the last one repeats),
 // a script being a status and body pieces sent one by one, with pauses or
-// gates (held until the test opens them) before any piece.
+// gates (held until the test opens them) before any piece. Beside it, a
+// server that accepts and never answers.
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -152,6 +158,59 @@ private:
     std::vector<RecordedRequest> requests_;
     std::set<int> open_;
     bool stopping_ = false;
+};
+
+// A server that accepts every connection and never sends a byte; the
+// connections stay open until it is destroyed.
+class SilentServer {
+public:
+    SilentServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { accept_all(); });
+    }
+    ~SilentServer() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (int fd : accepted_) ::close(fd);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::size_t connections() const { return count_.load(); }
+    // Waits (at most a few seconds) until `count` connections have come in.
+    bool wait_for_connections(std::size_t count) const {
+        for (int i = 0; i < 500 && connections() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return connections() >= count;
+    }
+
+private:
+    void accept_all() {
+        while (!stopping_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            accepted_.push_back(fd);
+            ++count_;
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> count_{0};
+    std::vector<int> accepted_;  // the accepting thread's until it ends
 };
 
 }  // namespace velmora::testing_support

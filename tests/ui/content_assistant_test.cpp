@@ -2,12 +2,15 @@
 // through the headless driver and the document editor's own body.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "editors/content_editor/content_editor_view.hpp"
 #include "support/project_fixture.hpp"
 #include "support/sse_server.hpp"
 #include "support/ui_driver.hpp"
+#include "ui/runner.hpp"
 
 namespace velmora {
 namespace {
@@ -66,6 +69,21 @@ TEST_F(ContentAssistant, OpeningTheMenuMarksTheDocumentUnsaved) {
     EXPECT_FALSE(body.editor.assistant.has_value());
 }
 
+// The frames the event loop would draw while the probe's worker runs: one
+// after each wake-up, none otherwise. True once the entry is enabled.
+bool entry_enabled_after_wakes(UiDriver& ui, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const ui::probe::Item* entry = ui.find("AI Assistant"); entry != nullptr && !entry->disabled) return true;
+        if (ui::take_loop_events() != 0) {
+            ui.frame();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return false;
+}
+
 TEST_F(ContentAssistant, AssistantEntryFollowsTheProbe) {
     testing_support::SseServer server;
     server.add({.status = 404, .pieces = {{.bytes = "not here"}}, .chunked = false, .content_type = "text/plain"});
@@ -87,10 +105,14 @@ TEST_F(ContentAssistant, AssistantEntryFollowsTheProbe) {
         body.editor.assistant.reset();
         ui.press_key(testing_support::keys::escape);
         ASSERT_TRUE(ui.right_click("MainEditor_editor"));
+        ui::take_loop_events();
         ASSERT_TRUE(ui.click("AI Actions"));
         const ui::probe::Item* entry = ui.find("AI Assistant");
         ASSERT_NE(entry, nullptr) << "shown either way:\n" << ui.dump();
-        EXPECT_EQ(entry->disabled, !c.offered);
+        // Without AI on, the entry waits for the server's answer, which wakes the loop.
+        EXPECT_EQ(entry->disabled, !c.ai_enabled);
+        EXPECT_EQ(entry_enabled_after_wakes(ui, c.offered ? std::chrono::seconds(5) : std::chrono::milliseconds(300)),
+                  c.offered);
         ASSERT_TRUE(ui.click("AI Assistant"));
         EXPECT_EQ(body.editor.assistant.has_value(), c.offered);
         EXPECT_EQ(body.settings.global_settings.ai_enabled, c.offered) << "an answer switches AI on, none leaves it";
@@ -98,6 +120,24 @@ TEST_F(ContentAssistant, AssistantEntryFollowsTheProbe) {
     const auto requests = server.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().path, "/v1/models");
+}
+
+TEST_F(ContentAssistant, AServerThatNeverAnswersLeavesTheFrameFree) {
+    testing_support::SilentServer silent;
+    body.settings.global_settings.ai_enabled = false;
+    body.settings.global_settings.llm_api_uri = silent.base();
+    ui.frame();
+    ASSERT_TRUE(ui.right_click("MainEditor_editor"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ui.click("AI Actions"));
+    ASSERT_TRUE(silent.wait_for_connections(1));
+    ui.frame(30);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "a frame waited for the server";
+    const ui::probe::Item* entry = ui.find("AI Assistant");
+    ASSERT_NE(entry, nullptr) << ui.dump();
+    EXPECT_TRUE(entry->disabled);
+    EXPECT_EQ(silent.connections(), 1u) << "one request at a time";
+    EXPECT_EQ(body.settings.global_settings.ai_enabled, std::optional<bool>(false));
 }
 
 TEST_F(ContentAssistant, PickingTheEntryAgainResetsTheAssistant) {

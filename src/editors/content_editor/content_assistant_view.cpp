@@ -3,10 +3,22 @@
 #include "editors/settings_editor/ai_probe.hpp"
 #include "llm_integration/content_llm/assistant_panel_view.hpp"
 #include "ui/menus.hpp"
+#include "ui/runner.hpp"
 
 namespace velmora {
 
+AiProbe& program_ai_probe() {
+    // Destroyed at exit, after the window: a request still waiting is dropped
+    // within a poll, and its answer wakes nothing.
+    static AiProbe probe(ui::wake_event_loop);
+    return probe;
+}
+
+bool check_ai_available(ProjectSettings& settings) { return program_ai_probe().check(settings); }
+
 void show_content_context_menu(ContentEditor& editor, ProjectSettings& settings) {
+    // An answer that came in after the sub-menu closed still switches AI on.
+    program_ai_probe().take_answer(settings);
     bool menu_shown = false;
     if (ui::begin_context_menu("content_context_menu")) {
         menu_shown = true;

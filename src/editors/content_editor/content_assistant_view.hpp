@@ -2,9 +2,16 @@
 // Where the document editor meets the writing assistant: the main text box's
 // context menu, and the step that hands text between document and assistant.
 #include "editors/content_editor/content_editor.hpp"
+#include "editors/settings_editor/ai_probe.hpp"
 #include "editors/settings_editor/settings.hpp"
 
 namespace velmora {
+
+// The program's reachability probe; an answer wakes the event loop.
+AiProbe& program_ai_probe();
+// Whether "AI Assistant" is enabled in this frame (AiProbe::check on the
+// program's probe): never waits, asks the server in the background.
+bool check_ai_available(ProjectSettings& settings);
 
 // Called right after the main text box: its context menu ("AI Actions" >
 // "AI Assistant"). While the menu shows, the document counts as unsaved.

@@ -86,12 +86,14 @@ void scroll_to_corner_when_new(const ContentEditor& editor) {
     ImGui::SetScrollY(0.0f);
 }
 
-void show_main_column(ContentEditor& editor, ProjectSettings& settings) {
+// True when the text changed in this frame.
+bool show_main_column(ContentEditor& editor, ProjectSettings& settings) {
     ImGui::SetCursorScreenPos(ui::area_free_min());
     // Side panels may have taken the whole area; a size of 0 would mean "the
     // rest of the window" to ImGui and lay the column over them.
     const ImVec2 free = ui::area_free_size();
     const ImVec2 size(std::max(free.x, 1.0f), std::max(free.y, 1.0f));
+    bool changed = false;
     if (ui::begin_scroll_area("editor_scroll", ui::ScrollDirections::both, size)) {
         scroll_to_corner_when_new(editor);
         const float width = ImGui::GetContentRegionAvail().x;
@@ -101,8 +103,10 @@ void show_main_column(ContentEditor& editor, ProjectSettings& settings) {
         {
             const OpeningScope opening(editor);
             if (ui::text_edit_multiline_sized("##MainEditor_editor", editor.section.content, "Type here...",
-                                              ImVec2(CONTENT_COLUMN_WIDTH - CONTENT_MIN_MARGIN, height)))
+                                              ImVec2(CONTENT_COLUMN_WIDTH - CONTENT_MIN_MARGIN, height))) {
                 editor.section.saved = false;
+                changed = true;
+            }
         }
         // Outside the opening's id: the menu's window is one for every opening.
         ui::hover_text("Right click to open context menu");
@@ -110,6 +114,7 @@ void show_main_column(ContentEditor& editor, ProjectSettings& settings) {
         end_column();
     }
     ui::end_scroll_area();
+    return changed;
 }
 
 // A window that no longer fits (the main window shrank, or it was dragged
@@ -199,7 +204,10 @@ void show_content_editor(ContentEditor& editor, ProjectSettings& settings) {
     ui::begin_area("editor_area");
     if (editor.assistant) content_assistant_step(editor, settings);
     if (editor.preview) show_preview_panel(editor);
-    show_main_column(editor, settings);
+    // The preview was drawn before the text box: its parse of what was typed
+    // starts now, and the worker's wake-up brings the frame that shows it.
+    if (show_main_column(editor, settings) && editor.preview)
+        ui::markdown_submit(editor.markdown_cache.state, editor.section.content);
     ui::end_area();
 }
 
