@@ -75,7 +75,7 @@ TEST_F(Image, DrawsAtMostTheMaximumWidthWithItsProportions) {
         const fs::path path = write_picture("pic.png", png_bytes(c.width, c.height));
         ImVec2 drawn;
         ui.set_draw([&] { in_window("Host", [&] { drawn = ui::image("pic", path, c.max_width); }); });
-        ui.frame();
+        ui.frame(2);  // asked for, then drawn once decoded
         EXPECT_FLOAT_EQ(drawn.x, c.drawn.x);
         EXPECT_FLOAT_EQ(drawn.y, c.drawn.y);
         const auto* item = ui.find("Host/pic");
@@ -125,7 +125,7 @@ TEST_F(Image, FilesThatAreRefusedShowAShortText) {
         c.make(path);
         HangGuard guard(std::string("drawing ") + c.what);
         ui.set_draw([&] { in_window("Host", [&] { ui::image("refused", path, 512.0f); }); });
-        ui.frame();
+        ui.frame(2);
         EXPECT_TRUE(ui.shows("cannot show this file")) << ui.dump();
     }
     EXPECT_EQ(uploads.count, 0);
@@ -205,7 +205,7 @@ TEST_F(Image, AnUploaderThatFailsShowsTheText) {
     ui::set_texture_uploader([](const unsigned char*, int, int) { return ImTextureID{}; });
     const fs::path path = write_picture("gl-less.png", png_bytes(10, 10));
     ui.set_draw([&] { in_window("Host", [&] { ui::image("gl-less", path, 512.0f); }); });
-    ui.frame();
+    ui.frame(2);
     EXPECT_TRUE(ui.shows("cannot show this file"));
 }
 
