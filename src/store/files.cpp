@@ -163,10 +163,11 @@ Result<std::string> RegularFile::read_all(std::size_t max_bytes) {
     }
     bytes.resize(have);
     // Anything past the size fstat gave is not a plain file's content: a /proc
-    // file claims 0 bytes and yields without end.
+    // file claims 0 bytes and yields without end. Some read only whole entries
+    // (pagemap: 8 bytes), so the look asks for more than one byte.
     for (;;) {
-        char extra = 0;
-        const ssize_t got = ::read(fd_, &extra, 1);
+        char extra[64];
+        const ssize_t got = ::read(fd_, extra, sizeof extra);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail(errno_text(errno));
         if (got > 0) return fail("not a regular file");
