@@ -215,6 +215,16 @@ Entry& lookup(std::string_view key, const std::filesystem::path& path) {
 
 void set_picture_budget(std::size_t bytes) { cache().budget = bytes; }
 
+void wait_for_pictures() {
+    Cache& c = cache();
+    for (;;) {
+        wait_for_picture_worker();
+        auto job = take_finished_picture();
+        if (job == nullptr) return;
+        c.adopt(job);
+    }
+}
+
 std::uint64_t image_generation() {
     Cache& c = cache();
     c.note_frame();

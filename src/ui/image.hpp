@@ -41,6 +41,10 @@ ImVec2 image(std::string_view key, const std::filesystem::path& path, float max_
 // while it is being decoded or when it cannot be shown.
 std::optional<ImVec2> image_size(std::string_view key, const std::filesystem::path& path);
 
+// For headless tests, on the GUI thread: waits until every picture asked for is
+// decoded and takes it as the next frame would, so that frame draws it.
+void wait_for_pictures();
+
 // Changes whenever a picture became ready, was refused or left the cache, so
 // a layout that sized pictures knows when to size them again. Takes the
 // worker's finished decodes first.

@@ -26,6 +26,11 @@ public:
         loader_ = std::move(loader);
     }
 
+    void set_wake(std::function<void()> wake) {
+        const std::lock_guard lock(mutex_);
+        wake_ = std::move(wake);
+    }
+
     void submit(const std::shared_ptr<PictureJob>& job) {
         {
             const std::lock_guard lock(mutex_);
@@ -47,7 +52,7 @@ public:
 
     void wait_until_idle() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return finished_ != nullptr || (queue_.empty() && !running_); });
+        changed_.wait(lock, [this] { return !waking_ && (finished_ != nullptr || (queue_.empty() && !running_)); });
     }
 
 private:
@@ -69,19 +74,27 @@ private:
             PictureFile result = loader ? loader(job->path, job->max_rgba_bytes)
                                         : load_picture_file(job->path, job->max_rgba_bytes);
             const bool wanted = !job->abandoned;
-            if (wanted) job->result = std::move(result);
+            std::shared_ptr<PictureJob> finished;
+            if (wanted) {
+                job->result = std::move(result);
+                finished = job;
+            }
             result = PictureFile{};  // an unwanted picture is freed here, off the frame
             lock.lock();
             running_ = false;
-            if (wanted) finished_ = std::move(job);
             job.reset();
-            changed_.notify_all();
             if (wanted) {
+                finished_ = std::move(finished);
+                waking_ = true;
+                const std::function<void()> wake = wake_;
                 lock.unlock();
                 // The frame that shows the picture is drawn without further input.
-                wake_event_loop();
+                if (wake) wake();
+                else wake_event_loop();
                 lock.lock();
+                waking_ = false;
             }
+            changed_.notify_all();
         }
     }
 
@@ -90,7 +103,9 @@ private:
     std::deque<std::weak_ptr<PictureJob>> queue_;
     std::shared_ptr<PictureJob> finished_;
     bool running_ = false;
+    bool waking_ = false;  // a finished picture's wake is under way
     PictureLoader loader_;
+    std::function<void()> wake_;
 };
 
 }  // namespace
@@ -105,10 +120,12 @@ bool image_loaders_installed() { return installed; }
 
 void set_picture_loader(PictureLoader loader) { PictureWorker::get().set_loader(std::move(loader)); }
 
+void set_picture_wake(std::function<void()> wake) { PictureWorker::get().set_wake(std::move(wake)); }
+
 void submit_picture_job(const std::shared_ptr<PictureJob>& job) { PictureWorker::get().submit(job); }
 
 std::shared_ptr<PictureJob> take_finished_picture() { return PictureWorker::get().take_finished(); }
 
-void wait_for_pictures() { PictureWorker::get().wait_until_idle(); }
+void wait_for_picture_worker() { PictureWorker::get().wait_until_idle(); }
 
 }  // namespace velmora::ui

@@ -31,6 +31,10 @@ struct PictureJob {
 using PictureLoader = std::function<PictureFile(const std::filesystem::path& path, std::size_t max_rgba_bytes)>;
 void set_picture_loader(PictureLoader loader);
 
+// Called by the worker after each finished decode; wake_event_loop unless a
+// test puts something else (an empty one brings it back).
+void set_picture_wake(std::function<void()> wake);
+
 // Queues the job; jobs are decoded one at a time, in order. A finished decode
 // wakes the event loop.
 void submit_picture_job(const std::shared_ptr<PictureJob>& job);
@@ -40,7 +44,7 @@ void submit_picture_job(const std::shared_ptr<PictureJob>& job);
 std::shared_ptr<PictureJob> take_finished_picture();
 
 // Until the worker has nothing queued and nothing running, or holds a finished
-// picture for the frame to take: headless tests draw their next frame then.
-void wait_for_pictures();
+// picture for the frame to take.
+void wait_for_picture_worker();
 
 }  // namespace velmora::ui

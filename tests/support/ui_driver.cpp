@@ -10,7 +10,7 @@
 #include <imgui_internal.h>
 
 #include "support/headless_context.hpp"
-#include "ui/image_loaders.hpp"
+#include "ui/image.hpp"
 #include "ui/markdown.hpp"
 
 namespace velmora::testing_support {
