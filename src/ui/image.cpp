@@ -215,6 +215,12 @@ Entry& lookup(std::string_view key, const std::filesystem::path& path) {
 
 void set_picture_budget(std::size_t bytes) { cache().budget = bytes; }
 
+void take_decoded_pictures() {
+    Cache& c = cache();
+    c.note_frame();
+    c.take_finished();
+}
+
 void wait_for_pictures() {
     Cache& c = cache();
     for (;;) {

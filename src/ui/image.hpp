@@ -41,6 +41,11 @@ ImVec2 image(std::string_view key, const std::filesystem::path& path, float max_
 // while it is being decoded or when it cannot be shown.
 std::optional<ImVec2> image_size(std::string_view key, const std::filesystem::path& path);
 
+// Takes what the worker finished into the cache, as every picture lookup does.
+// Called once a frame, so no decoded copy waits beside the textures while no
+// picture is drawn.
+void take_decoded_pictures();
+
 // For headless tests, on the GUI thread: waits until every picture asked for is
 // decoded and takes it as the next frame would, so that frame draws it.
 void wait_for_pictures();
