@@ -11,6 +11,7 @@
 #include "main/item_editor_view.hpp"
 #include "main/style.hpp"
 #include "main/unsaved_changes_view.hpp"
+#include "ui/image.hpp"
 #include "ui/image_loaders.hpp"
 #include "ui/panels.hpp"
 #include "ui/widgets.hpp"
@@ -29,6 +30,7 @@ App::~App() {
 
 void App::update() {
     ui::install_image_loaders();
+    ui::take_decoded_pictures();
     apply_theme_and_fonts();
     show_top_panel(*this);
     show_left_panel(*this);

@@ -140,20 +140,38 @@ RegularFile::~RegularFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t MiB = 1024 * 1024;
+    return bytes % MiB == 0 ? std::to_string(bytes / MiB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+}  // namespace
+
 Result<std::string> RegularFile::read_all(std::size_t max_bytes) {
-    std::string bytes;
-    if (identity_.size > 0) bytes.reserve(std::min(static_cast<std::size_t>(identity_.size), max_bytes));
-    char buf[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd_, buf, sizeof buf);
+    if (identity_.size < 0 || static_cast<std::uint64_t>(identity_.size) > max_bytes)
+        return fail("larger than " + size_text(max_bytes));
+    std::string bytes(static_cast<std::size_t>(identity_.size), '\0');
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t got = ::read(fd_, bytes.data() + have, bytes.size() - have);
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail(errno_text(errno));
         }
-        if (got == 0) break;
-        if (static_cast<std::size_t>(got) > max_bytes - bytes.size())
-            return fail("larger than " + std::to_string(max_bytes) + " bytes");
-        bytes.append(buf, static_cast<std::size_t>(got));
+        if (got == 0) break;  // shrunk since it was opened: what is there
+        have += static_cast<std::size_t>(got);
+    }
+    bytes.resize(have);
+    // Anything past the size fstat gave is not a plain file's content: a /proc
+    // file claims 0 bytes and yields without end. Some read only whole entries
+    // (pagemap: 8 bytes), so the look asks for more than one byte.
+    for (;;) {
+        char extra[64];
+        const ssize_t got = ::read(fd_, extra, sizeof extra);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(errno_text(errno));
+        if (got > 0) return fail("not a regular file");
+        break;
     }
     return bytes;
 }
@@ -161,7 +179,7 @@ Result<std::string> RegularFile::read_all(std::size_t max_bytes) {
 Result<std::string> read_file_bytes(const fs::path& path) {
     auto file = RegularFile::open(path);
     if (!file) return std::unexpected(file.error());
-    return file->read_all();
+    return file->read_all(MAX_RECORD_FILE_BYTES);
 }
 
 Result<std::string> read_text_file(const fs::path& path) {

@@ -48,8 +48,11 @@ public:
 
     // As it was when opened.
     const FileIdentity& identity() const { return identity_; }
-    // The rest of the file; more than `max_bytes` (a file that grew since it was opened) is an error.
-    Result<std::string> read_all(std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+    // The whole file, never more than the size it had when opened: a size above
+    // `max_bytes` is refused before anything is read ("larger than 16 MiB"), and
+    // a file that yields more than its size (one under /proc, one growing while
+    // read) is "not a regular file".
+    Result<std::string> read_all(std::size_t max_bytes);
 
 private:
     RegularFile(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
@@ -57,8 +60,11 @@ private:
     FileIdentity identity_;
 };
 
-// The whole file as it is; a missing or unreadable file, or one that is not a
-// regular file, is an error.
+// Record, tag and settings files are small; a larger one is refused unread.
+inline constexpr std::size_t MAX_RECORD_FILE_BYTES = 16 * 1024 * 1024;
+
+// The whole file as it is; a missing or unreadable file, one that is not a
+// regular file or one above MAX_RECORD_FILE_BYTES is an error.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // The whole file as text; a missing or unreadable file or one that is not UTF-8 is an error.
 Result<std::string> read_text_file(const std::filesystem::path& path);

@@ -30,8 +30,11 @@ struct Picture {
     std::unique_ptr<unsigned char, PixelsDeleter> rgba;  // width * height * 4 bytes
 };
 
-// The picture the bytes hold, or why it is refused.
-Result<Picture> decode_picture(std::span<const unsigned char> bytes);
+inline constexpr std::size_t NO_PIXEL_LIMIT = static_cast<std::size_t>(-1);
+
+// The picture the bytes hold, or why it is refused. A picture whose RGBA pixels
+// would take more than `max_rgba_bytes` is refused before it is decoded.
+Result<Picture> decode_picture(std::span<const unsigned char> bytes, std::size_t max_rgba_bytes = NO_PIXEL_LIMIT);
 
 struct PictureFile {
     // Of what was opened, even when it was then refused; nothing when nothing could be opened.
@@ -42,6 +45,7 @@ struct PictureFile {
     Result<Picture> picture = fail("not read");
 };
 
-PictureFile load_picture_file(const std::filesystem::path& path);
+// Never reads more than the size the file had when opened.
+PictureFile load_picture_file(const std::filesystem::path& path, std::size_t max_rgba_bytes = NO_PIXEL_LIMIT);
 
 }  // namespace velmora

@@ -8,25 +8,40 @@
 #include <unordered_map>
 
 #include "store/picture.hpp"
+#include "ui/image_loaders.hpp"
 #include "ui/probe.hpp"
 #include "ui/widgets.hpp"
 
 namespace velmora::ui {
 namespace {
 
-// Pictures kept at most; the one drawn longest ago goes first.
-constexpr std::size_t MAX_ENTRIES = 64;
+// Entries kept at most, whatever they hold: only bookkeeping, the pictures'
+// memory is bounded by the budget.
+constexpr std::size_t MAX_ENTRIES = 1024;
 
 using TextureReleaser = std::function<void(ImTextureID)>;
 
+enum class State {
+    decoding,  // asked of the worker
+    ready,     // a texture
+    refused,   // read but not shown, or not readable at all
+    no_room,   // decoded, but every texture it would push out is on screen
+};
+
 struct Entry {
     std::filesystem::path path;
-    std::optional<FileIdentity> identity;  // of the file read, nothing when none could be opened
+    // Of the file read; while decoding, of the file as it was when asked for.
+    std::optional<FileIdentity> identity;
+    State state = State::decoding;
     bool readable = false;
     ImTextureID texture = nullptr;
     int width = 0;
     int height = 0;
     std::uint64_t last_use = 0;
+    std::uint64_t last_frame = 0;
+    std::shared_ptr<PictureJob> job;  // the decode asked for, while it runs
+
+    std::size_t bytes() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4; }
 };
 
 struct KeyHash {
@@ -58,20 +73,116 @@ struct Cache {
     std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>> entries;
     TextureUploader upload;
     TextureReleaser release;
+    std::size_t budget = PICTURE_BUDGET_BYTES;
+    std::size_t kept = 0;  // bytes of every texture held
     std::uint64_t clock = 0;
+    std::uint64_t generation = 0;
+    // Frames counted by the cache itself: ImGui's count starts again with each context.
+    std::uint64_t frame = 1;
+    int imgui_frame = -1;
 
-    void release_entry(Entry& entry) {
-        if (entry.texture != nullptr && release) release(entry.texture);
+    void note_frame() {
+        if (ImGui::GetCurrentContext() == nullptr || ImGui::GetFrameCount() == imgui_frame) return;
+        imgui_frame = ImGui::GetFrameCount();
+        ++frame;
+    }
+
+    void drop_texture(Entry& entry) {
+        if (entry.texture != nullptr) {
+            if (release) release(entry.texture);
+            kept -= entry.bytes();
+            ++generation;
+        }
         entry.texture = nullptr;
     }
-    void clear() {
-        for (auto& [key, entry] : entries) release_entry(entry);
-        entries.clear();
+    // The worker may still decode for it, but hands nothing back.
+    void forget(Entry& entry) {
+        if (entry.job != nullptr) entry.job->abandoned = true;
+        entry.job.reset();
+        drop_texture(entry);
     }
-    void evict_oldest() {
+    void clear() {
+        for (auto& [key, entry] : entries) forget(entry);
+        entries.clear();
+        ++generation;
+    }
+    void erase_oldest() {
         auto oldest = std::ranges::min_element(entries, {}, [](const auto& kv) { return kv.second.last_use; });
-        release_entry(oldest->second);
+        forget(oldest->second);
         entries.erase(oldest);
+    }
+
+    // A texture drawn in this frame or the one before is on screen: pushing it
+    // out would only have it decoded again at once.
+    bool on_screen(const Entry& entry) const { return entry.last_frame + 1 >= frame; }
+
+    std::size_t evictable() const {
+        std::size_t bytes = 0;
+        for (const auto& [key, entry] : entries)
+            if (entry.texture != nullptr && !on_screen(entry)) bytes += entry.bytes();
+        return bytes;
+    }
+    bool room_possible(std::size_t need) const { return kept - evictable() + need <= budget; }
+
+    // Pushes out the least recently drawn textures until `need` more bytes fit.
+    bool make_room(std::size_t need) {
+        if (!room_possible(need)) return false;
+        while (kept + need > budget) {
+            Entry* oldest = nullptr;
+            for (auto& [key, entry] : entries)
+                if (entry.texture != nullptr && !on_screen(entry) && (oldest == nullptr || entry.last_use < oldest->last_use))
+                    oldest = &entry;
+            if (oldest == nullptr) return false;
+            drop_texture(*oldest);
+            oldest->state = State::no_room;  // asked again when it is drawn and there is room
+        }
+        return true;
+    }
+
+    void request(std::string_view key, Entry& entry, const std::filesystem::path& path,
+                 const std::optional<FileIdentity>& identity) {
+        forget(entry);
+        entry.path = path;
+        entry.identity = identity;
+        entry.state = State::decoding;
+        entry.width = entry.height = 0;
+        entry.job = std::make_shared<PictureJob>();
+        entry.job->key = std::string(key);
+        entry.job->path = path;
+        entry.job->max_rgba_bytes = budget;
+        submit_picture_job(entry.job);
+        ++generation;
+    }
+
+    void adopt(const std::shared_ptr<PictureJob>& job) {
+        auto found = entries.find(job->key);
+        if (found == entries.end() || found->second.job != job || job->abandoned) return;
+        Entry& entry = found->second;
+        entry.job.reset();
+        ++generation;
+        PictureFile& file = job->result;
+        entry.identity = file.identity;
+        entry.readable = file.readable;
+        entry.state = State::refused;
+        if (!file.picture) return;
+        entry.width = file.picture->width;
+        entry.height = file.picture->height;
+        if (!make_room(entry.bytes())) {
+            entry.state = State::no_room;
+            return;
+        }
+        if (!upload) {
+            upload = gl_upload;
+            release = gl_release;
+        }
+        entry.texture = upload(file.picture->rgba.get(), entry.width, entry.height);
+        if (entry.texture == nullptr) return;
+        kept += entry.bytes();
+        entry.state = State::ready;
+    }
+
+    void take_finished() {
+        while (auto job = take_finished_picture()) adopt(job);
     }
 };
 
@@ -80,44 +191,52 @@ Cache& cache() {
     return c;
 }
 
-void ensure_uploader(Cache& c) {
-    if (!c.upload) {
-        c.upload = gl_upload;
-        c.release = gl_release;
-    }
-}
-
-void load_into(Entry& entry, const std::filesystem::path& path, Cache& c) {
-    c.release_entry(entry);
-    entry.path = path;
-    entry.width = entry.height = 0;
-    PictureFile file = load_picture_file(path);
-    entry.identity = file.identity;
-    entry.readable = file.readable;
-    if (!file.picture) return;
-    ensure_uploader(c);
-    entry.texture = c.upload(file.picture->rgba.get(), file.picture->width, file.picture->height);
-    if (entry.texture == nullptr) return;
-    entry.width = file.picture->width;
-    entry.height = file.picture->height;
-}
-
-// The entry for `key`, read again when the file is not the one it was read from.
+// The entry for `key`, asked of the worker again when the file is not the one it was read from.
 Entry& lookup(std::string_view key, const std::filesystem::path& path) {
     Cache& c = cache();
+    c.note_frame();
+    c.take_finished();
+    const auto identity = file_identity(path);
     auto found = c.entries.find(key);
     if (found == c.entries.end()) {
-        if (c.entries.size() >= MAX_ENTRIES) c.evict_oldest();
+        if (c.entries.size() >= MAX_ENTRIES) c.erase_oldest();
         found = c.entries.emplace(std::string(key), Entry{}).first;
-        load_into(found->second, path, c);
-    } else if (found->second.path != path || found->second.identity != file_identity(path)) {
-        load_into(found->second, path, c);
+        c.request(key, found->second, path, identity);
+    } else if (Entry& entry = found->second; entry.path != path || entry.identity != identity ||
+                                             (entry.state == State::no_room && c.room_possible(entry.bytes()))) {
+        c.request(key, entry, path, identity);
     }
     found->second.last_use = ++c.clock;
+    found->second.last_frame = c.frame;
     return found->second;
 }
 
 }  // namespace
+
+void set_picture_budget(std::size_t bytes) { cache().budget = bytes; }
+
+void take_decoded_pictures() {
+    Cache& c = cache();
+    c.note_frame();
+    c.take_finished();
+}
+
+void wait_for_pictures() {
+    Cache& c = cache();
+    for (;;) {
+        wait_for_picture_worker();
+        auto job = take_finished_picture();
+        if (job == nullptr) return;
+        c.adopt(job);
+    }
+}
+
+std::uint64_t image_generation() {
+    Cache& c = cache();
+    c.note_frame();
+    c.take_finished();
+    return c.generation;
+}
 
 void set_texture_uploader(TextureUploader uploader) {
     Cache& c = cache();
@@ -139,7 +258,8 @@ std::optional<ImVec2> image_size(std::string_view key, const std::filesystem::pa
 
 ImVec2 image(std::string_view key, const std::filesystem::path& path, float max_width) {
     const Entry& entry = lookup(key, path);
-    if (!entry.readable) return ImVec2(0.0f, 0.0f);
+    // Not decoded yet (or waiting for room): the place stays empty, as for a file that cannot be read.
+    if (entry.state == State::decoding || entry.state == State::no_room || !entry.readable) return ImVec2(0.0f, 0.0f);
     if (entry.texture == nullptr) {
         weak_label("cannot show this file");
         probe::record(probe::Kind::image, key);

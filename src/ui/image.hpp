@@ -1,7 +1,10 @@
 #pragma once
-// Pictures drawn from files: read and decoded once per key while the file stays
-// the same (device, inode, size, modification time), kept as a texture, and
-// drawn at most a given width with their proportions kept.
+// Pictures drawn from files: read and decoded off the frame once per key while
+// the file stays the same (device, inode, size, modification time), kept as a
+// texture within a memory budget, and drawn at most a given width with their
+// proportions kept.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,16 +23,37 @@ using TextureUploader = std::function<ImTextureID(const unsigned char* rgba, int
 // free); tests set one that needs no GL.
 void set_texture_uploader(TextureUploader uploader);
 
+// The decoded pictures kept as textures total at most this many bytes (4 a
+// pixel); the least recently drawn leave first, and a larger picture is refused.
+inline constexpr std::size_t PICTURE_BUDGET_BYTES = 256 * 1024 * 1024;
+// Tests set a smaller budget; it applies to pictures decoded from then on.
+void set_picture_budget(std::size_t bytes);
+
 // Draws the picture in the file at `path`, cached under `key` and read again
-// only when the file changed; at most `max_width` wide (never enlarged). A file
-// that cannot be read (missing, no permission, not a regular file) draws
-// nothing; one that is read but refused or does not decode shows "cannot show
-// this file". Returns the size drawn.
+// only when the file changed; at most `max_width` wide (never enlarged). The
+// file is read and decoded on the image loaders' worker: until it is done, and
+// for a file that cannot be read (missing, no permission, not a regular file),
+// nothing is drawn; one that is read but refused or does not decode shows
+// "cannot show this file". Returns the size drawn.
 ImVec2 image(std::string_view key, const std::filesystem::path& path, float max_width);
 
-// The picture's own size in pixels, reading and caching it as image() does;
-// nothing when it cannot be shown.
+// The picture's own size in pixels, asking for it as image() does; nothing
+// while it is being decoded or when it cannot be shown.
 std::optional<ImVec2> image_size(std::string_view key, const std::filesystem::path& path);
+
+// Takes what the worker finished into the cache, as every picture lookup does.
+// Called once a frame, so no decoded copy waits beside the textures while no
+// picture is drawn.
+void take_decoded_pictures();
+
+// For headless tests, on the GUI thread: waits until every picture asked for is
+// decoded and takes it as the next frame would, so that frame draws it.
+void wait_for_pictures();
+
+// Changes whenever a picture became ready, was refused or left the cache, so
+// a layout that sized pictures knows when to size them again. Takes the
+// worker's finished decodes first.
+std::uint64_t image_generation();
 
 // The size a picture of `natural` size is drawn at, at most `max_width` wide.
 ImVec2 fit_width(ImVec2 natural, float max_width);

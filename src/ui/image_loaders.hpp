@@ -1,11 +1,50 @@
 #pragma once
 // Image loaders for the image widgets: pictures the program reads itself are
-// decoded from bytes under a text key.
+// read and decoded on one worker thread for the process, never in the frame.
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "store/picture.hpp"
 
 namespace velmora::ui {
 
 // Installs the loaders; every call after the first does nothing.
 void install_image_loaders();
 bool image_loaders_installed();
+
+// One picture file to read and decode. Its cache entry owns it; the worker
+// holds it only while it decodes, and a job abandoned meanwhile gets nothing.
+struct PictureJob {
+    std::string key;
+    std::filesystem::path path;
+    std::size_t max_rgba_bytes = 0;
+    std::atomic<bool> abandoned{false};
+    PictureFile result;  // written by the worker before it hands the job back
+};
+
+// Reads and decodes a picture file; the default is load_picture_file. Tests
+// replace it (an empty one brings the default back) to hold a decode.
+using PictureLoader = std::function<PictureFile(const std::filesystem::path& path, std::size_t max_rgba_bytes)>;
+void set_picture_loader(PictureLoader loader);
+
+// Called by the worker after each finished decode; wake_event_loop unless a
+// test puts something else (an empty one brings it back).
+void set_picture_wake(std::function<void()> wake);
+
+// Queues the job; jobs are decoded one at a time, in order. A finished decode
+// wakes the event loop.
+void submit_picture_job(const std::shared_ptr<PictureJob>& job);
+// The finished job, if any, handed to the frame. The worker keeps at most one
+// finished picture and decodes the next only once it was taken, so decoded
+// copies never pile up behind a frame that has not come yet.
+std::shared_ptr<PictureJob> take_finished_picture();
+
+// Until the worker has nothing queued and nothing running, or holds a finished
+// picture for the frame to take.
+void wait_for_picture_worker();
 
 }  // namespace velmora::ui

@@ -114,6 +114,7 @@ struct Document {
     float font_size = 0.0f;
     bool layout_stale = true;
     bool pictures_unsized = false;  // laid out on the worker: pictures still to size
+    std::uint64_t pictures_seen = 0;  // the image cache's generation the pictures were sized at
     float total_height = 0.0f;
     float total_width = 0.0f;
 };
@@ -1197,14 +1198,18 @@ void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float de
     if (preview.shown == nullptr) return;
     Document* doc = preview.shown.get();
     static std::vector<Piece> scratch;
+    // Pictures are decoded off the frame: one that became ready (or left) is sized anew.
+    const std::uint64_t pictures = image_generation();
     if (doc->layout_width != width || doc->max_image_width != max_image_width || doc->font != m.body ||
         doc->font_size != m.body_size) {
         // Laid out for another width or font (or not at all): here, as a resize is no keystroke.
         remember_layout(*doc, m, max_image_width);
         layout(*doc, m, scratch);
-    } else if (doc->pictures_unsized || doc->layout_stale) {
+        doc->pictures_seen = pictures;
+    } else if (doc->pictures_unsized || doc->layout_stale || doc->pictures_seen != pictures) {
         doc->pictures_unsized = false;
         place_pictures(*doc, m, scratch);
+        doc->pictures_seen = pictures;
     }
 
     ImGuiWindow* window = ImGui::GetCurrentWindow();

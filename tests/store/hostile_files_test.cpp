@@ -2,7 +2,10 @@
 // each is refused at once with "not a regular file", and everything else loads.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
 
 #include "editors/settings_editor/settings.hpp"
 #include "explorer/explorer.hpp"
@@ -112,6 +115,97 @@ TEST_F(HostileFilesTest, ASettingsFileThatIsNotRegularStandsAsItsDefaultsAndIsKe
             EXPECT_EQ(settings.local_settings.keep_file, which == "project overrides");
             EXPECT_EQ(settings.keep_project_file, which == "project");
         }
+    }
+}
+
+// Files that claim one size and hold another, or are too large to be records:
+// refused from fstat's size before a byte is read, or as soon as they yield
+// more than that size.
+struct OversizedCase {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* error;
+};
+
+constexpr off_t MiB = 1024 * 1024;
+
+std::vector<OversizedCase> oversized_cases() {
+    return {
+        // fstat says 0 bytes; reading it yields 8 bytes a page of the address space.
+        {"a symlink to /proc/self/pagemap", [](const fs::path& p) {
+             fs::create_directories(p.parent_path());
+             fs::create_symlink("/proc/self/pagemap", p);
+         }, "not a regular file"},
+        {"a symlink to /proc/self/status", [](const fs::path& p) {
+             fs::create_directories(p.parent_path());
+             fs::create_symlink("/proc/self/status", p);
+         }, "not a regular file"},
+        {"a sparse file of 17 MiB", [](const fs::path& p) {
+             write_file(p, note_file("sparse"));
+             ASSERT_EQ(::truncate(p.c_str(), 17 * MiB), 0);
+         }, "larger than 16 MiB"},
+        {"a sparse file of 16 MiB and one byte", [](const fs::path& p) {
+             write_file(p, note_file("sparse"));
+             ASSERT_EQ(::truncate(p.c_str(), 16 * MiB + 1), 0);
+         }, "larger than 16 MiB"},
+    };
+}
+
+TEST_F(HostileFilesTest, TheFileReaderNeverReadsPastTheSizeItWasGiven) {
+    for (const OversizedCase& c : oversized_cases()) {
+        SCOPED_TRACE(c.what);
+        reset_project();
+        c.make(project_path("odd.json"));
+        HangGuard guard(std::string("reading ") + c.what);
+        for (auto read : {read_file_bytes, read_text_file}) {
+            auto bytes = read(project_path("odd.json"));
+            ASSERT_FALSE(bytes);
+            EXPECT_EQ(bytes.error().text, c.error);
+        }
+    }
+    // At the limit the file is read whole.
+    write_project_file("limit.json", "{}");
+    ASSERT_EQ(::truncate(project_path("limit.json").c_str(), 16 * MiB), 0);
+    auto limit = read_file_bytes(project_path("limit.json"));
+    ASSERT_TRUE(limit) << limit.error().text;
+    EXPECT_EQ(limit->size(), static_cast<std::size_t>(16 * MiB));
+    EXPECT_EQ(limit->substr(0, 2), "{}");
+}
+
+TEST_F(HostileFilesTest, OversizedRecordsAndSettingsAreNamedAndEverythingElseLoads) {
+    for (const OversizedCase& c : oversized_cases()) {
+        SCOPED_TRACE(c.what);
+        reset_project();
+        write_project_file("notes/kept.json", note_file("kept"));
+        write_project_file("tags/t.json", R"({"id": "t", "name": "T", "description": "", "color": [1, 2, 3, 255]})");
+        c.make(project_path("notes/odd.json"));
+        c.make(project_path("tags/odd.json"));
+        Explorer explorer = new_explorer();
+        testing::internal::CaptureStderr();
+        {
+            HangGuard guard(std::string("listing past ") + c.what);
+            ASSERT_TRUE(load_notes(explorer));
+            ASSERT_TRUE(load_tags(explorer));
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        for (const char* odd : {"notes/odd.json", "tags/odd.json"}) {
+            const std::string line = "Could not parse file " + quoted_path(project_path(odd)) + ": " + c.error + "\n";
+            EXPECT_NE(err.find(line), std::string::npos) << err;
+        }
+        ASSERT_EQ(explorer.notes.size(), 1u);
+        EXPECT_EQ(explorer.notes.front().name, "kept");
+        ASSERT_EQ(explorer.tags.size(), 1u);
+        EXPECT_EQ(explorer.tags.front().id, "t");
+
+        reset_project();
+        c.make(project_path("project.json"));
+        testing::internal::CaptureStderr();
+        const ProjectSettings settings = load_settings();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                      "Could not read project settings " + quoted_path(project_path("project.json")) + ": " + c.error),
+                  std::string::npos);
+        EXPECT_EQ(settings.project_name, default_project_settings().project_name);
+        EXPECT_TRUE(settings.keep_project_file);
     }
 }
 

@@ -123,6 +123,91 @@ TEST(PictureDecoding, OtherFormatsAndBrokenFilesAreRefusedAtOnce) {
     }
 }
 
+// The JPEG with `extra` empty scans of its first component before its end.
+std::string jpeg_with_scans(int extra) {
+    std::string jpeg = jpeg_bytes(16, 16);
+    const std::string empty_scan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+    std::string scans;
+    for (int k = 0; k < extra; ++k) scans += empty_scan;
+    return jpeg.insert(jpeg.size() - 2, scans);  // before the end of image
+}
+
+TEST(PictureDecoding, AJpegOfMoreThan64ScansIsRefusedBeforeDecoding) {
+    const std::string refusal = "cannot decode the picture: a JPEG of more than 64 scans";
+    struct Case {
+        int scans;
+        bool refused;
+    };
+    const Case cases[] = {{1, false}, {64, false}, {65, true}, {5000, true}};
+    HangGuard guard("refusing JPEGs of many scans");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scans);
+        auto picture = decode_picture(as_bytes(jpeg_with_scans(c.scans - 1)));
+        if (c.refused) {
+            ASSERT_FALSE(picture);
+            EXPECT_EQ(picture.error().text, refusal);
+        } else if (!picture) {
+            EXPECT_NE(picture.error().text, refusal);  // stb may refuse empty scans itself
+        }
+    }
+    auto sound = decode_picture(as_bytes(jpeg_bytes(16, 16)));
+    ASSERT_TRUE(sound) << sound.error().text;
+    EXPECT_EQ(sound->width, 16);
+}
+
+// A BMP of a 54-byte header (no palette, uncompressed) and `pixels` bytes.
+std::string bmp_bytes(std::int32_t width, std::int32_t height, std::uint16_t bits, std::size_t pixels) {
+    std::string bmp = bmp_header_only(width, height);
+    bmp[28] = static_cast<char>(bits & 0xFF);
+    bmp[29] = static_cast<char>(bits >> 8);
+    return bmp + std::string(pixels, '\x7F');
+}
+
+TEST(PictureDecoding, ABmpShorterThanItsPixelsIsRefusedBeforeDecoding) {
+    const std::string refusal = "cannot decode the picture: the file is shorter than its pixels";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a header alone claiming 8192 x 8192", bmp_header_only(8192, 8192), true},
+        // 3 pixels of 24 bits: rows of 9 bytes, padded to 12.
+        {"24 bits, every row padded", bmp_bytes(3, 2, 24, 24), false},
+        {"24 bits, the last row's padding left off", bmp_bytes(3, 2, 24, 21), false},
+        {"24 bits, a byte short", bmp_bytes(3, 2, 24, 20), true},
+        {"32 bits, whole", bmp_bytes(4, 2, 32, 32), false},
+        {"32 bits, a byte short", bmp_bytes(4, 2, 32, 31), true},
+        {"16 bits, rows of 6 bytes padded to 8", bmp_bytes(3, 3, 16, 22), false},
+        {"16 bits, a byte short", bmp_bytes(3, 3, 16, 21), true},
+    };
+    HangGuard guard("refusing short BMPs");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto picture = decode_picture(as_bytes(c.bytes));
+        if (c.refused) {
+            ASSERT_FALSE(picture);
+            EXPECT_EQ(picture.error().text, refusal);
+        } else {
+            ASSERT_TRUE(picture) << picture.error().text;
+        }
+    }
+    // Run-length encoded rows have no size to check: stb refuses them itself.
+    std::string rle = bmp_header_only(8192, 8192);
+    rle[30] = 1;
+    auto picture = decode_picture(as_bytes(rle));
+    ASSERT_FALSE(picture);
+    EXPECT_EQ(picture.error().text.rfind("cannot read the picture's size", 0), 0u) << picture.error().text;
+}
+
+TEST(PictureDecoding, APictureAboveTheGivenPixelBytesIsRefusedBeforeDecoding) {
+    const std::string png = png_bytes(20, 10);
+    EXPECT_TRUE(decode_picture(as_bytes(png), 20 * 10 * 4));
+    auto refused = decode_picture(as_bytes(png), 20 * 10 * 4 - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text.rfind("a picture of 20 x 10 pixels is larger than", 0), 0u) << refused.error().text;
+}
+
 TEST(PictureDecoding, AHeaderClaimingTooManyPixelsIsRefusedBeforeDecoding) {
     struct Case {
         std::string bytes;

@@ -26,6 +26,18 @@ inline std::string png_bytes(int width, int height) {
     return out;
 }
 
+// A baseline JPEG of the given size, one colour.
+inline std::string jpeg_bytes(int width, int height) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 120);
+    std::string out;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        },
+        &out, width, height, 3, pixels.data(), 90);
+    return out;
+}
+
 inline std::span<const unsigned char> as_bytes(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "support/headless_context.hpp"
+#include "ui/image.hpp"
 #include "ui/markdown.hpp"
 #include "ui/typed_text.hpp"
 
@@ -126,6 +127,7 @@ void UiDriver::frame(int count) {
         // The real loop is woken by a finished parse for another frame; here
         // the next frame simply comes after it.
         ui::markdown_wait_for_parses();
+        if (wait_for_pictures_) ui::wait_for_pictures();
         // Wheel motion and typed characters belong to one frame.
         io.MouseWheel = 0.0f;
         io.MouseWheelH = 0.0f;

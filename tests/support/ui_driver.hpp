@@ -35,6 +35,10 @@ public:
     void set_draw(std::function<void()> draw) { draw_ = std::move(draw); }
     // Runs `count` frames with the input as it stands.
     void frame(int count = 1);
+    // After each frame, waits for the pictures that frame asked for (as the real
+    // loop, woken by a finished decode, draws another frame); on unless a test
+    // holds a decode on purpose.
+    void set_wait_for_pictures(bool wait) { wait_for_pictures_ = wait; }
 
     // Actions. Each fails the running test (and returns false) when the
     // address names no visible item, or more than one.
@@ -77,6 +81,7 @@ private:
     bool press_title_bar_control(std::string_view window, bool right_end);
 
     ImGuiContext* context_ = nullptr;
+    bool wait_for_pictures_ = true;
     std::function<void()> draw_;
     std::string clipboard_;
 };

@@ -2,10 +2,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editors/asset_editor/asset.hpp"
@@ -16,6 +20,7 @@
 #include "support/project_fixture.hpp"
 #include "support/ui_driver.hpp"
 #include "ui/image.hpp"
+#include "ui/image_loaders.hpp"
 #include "ui/markdown.hpp"
 
 namespace velmora::testing_support {
@@ -75,7 +80,7 @@ TEST_F(Image, DrawsAtMostTheMaximumWidthWithItsProportions) {
         const fs::path path = write_picture("pic.png", png_bytes(c.width, c.height));
         ImVec2 drawn;
         ui.set_draw([&] { in_window("Host", [&] { drawn = ui::image("pic", path, c.max_width); }); });
-        ui.frame();
+        ui.frame(2);  // asked for, then drawn once decoded
         EXPECT_FLOAT_EQ(drawn.x, c.drawn.x);
         EXPECT_FLOAT_EQ(drawn.y, c.drawn.y);
         const auto* item = ui.find("Host/pic");
@@ -125,7 +130,7 @@ TEST_F(Image, FilesThatAreRefusedShowAShortText) {
         c.make(path);
         HangGuard guard(std::string("drawing ") + c.what);
         ui.set_draw([&] { in_window("Host", [&] { ui::image("refused", path, 512.0f); }); });
-        ui.frame();
+        ui.frame(2);
         EXPECT_TRUE(ui.shows("cannot show this file")) << ui.dump();
     }
     EXPECT_EQ(uploads.count, 0);
@@ -205,7 +210,7 @@ TEST_F(Image, AnUploaderThatFailsShowsTheText) {
     ui::set_texture_uploader([](const unsigned char*, int, int) { return ImTextureID{}; });
     const fs::path path = write_picture("gl-less.png", png_bytes(10, 10));
     ui.set_draw([&] { in_window("Host", [&] { ui::image("gl-less", path, 512.0f); }); });
-    ui.frame();
+    ui.frame(2);
     EXPECT_TRUE(ui.shows("cannot show this file"));
 }
 
@@ -255,6 +260,215 @@ TEST_F(Image, RefusedAndUnreadableFilesShowTheSameEverywhereAtOnce) {
         ui.frame(2);
         EXPECT_TRUE(picture_drawn()) << place.name << "\n" << ui.dump();
     }
+}
+
+// Holds every decode the worker starts until released: a picture that takes
+// as long as the test wants. The state outlives the guard, as the worker may
+// still be leaving the loader when the guard goes.
+class HeldDecodes {
+public:
+    HeldDecodes() {
+        ui::set_picture_loader([state = state_](const fs::path& path, std::size_t max_bytes) {
+            {
+                std::unique_lock lock(state->mutex);
+                ++state->started;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&] { return state->released; });
+            }
+            return load_picture_file(path, max_bytes);
+        });
+    }
+    ~HeldDecodes() {
+        release();
+        ui::set_picture_loader(nullptr);
+    }
+    HeldDecodes(const HeldDecodes&) = delete;
+    HeldDecodes& operator=(const HeldDecodes&) = delete;
+
+    void wait_until_started(int count) {
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait(lock, [&] { return state_->started >= count; });
+    }
+    void release() {
+        {
+            const std::lock_guard lock(state_->mutex);
+            state_->released = true;
+        }
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+TEST_F(Image, APictureIsDrawnOnceItsDecodeHasWokenTheLoop) {
+    std::atomic<int> wakes = 0;
+    ui::set_picture_wake([&] { ++wakes; });
+    std::vector<std::thread::id> uploaders;  // GL is the GUI thread's alone
+    ui::set_texture_uploader([&](const unsigned char*, int, int) {
+        uploaders.push_back(std::this_thread::get_id());
+        return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1));
+    });
+    const fs::path path = write_picture("late.png", png_bytes(30, 20));
+    ImVec2 drawn;
+    ui.set_draw([&] { in_window("Host", [&] { drawn = ui::image("late", path, 512.0f); }); });
+    ui.set_wait_for_pictures(false);
+    ui.frame();
+    EXPECT_FALSE(image_item()) << ui.dump();  // asked for, not decoded in the frame
+    EXPECT_EQ(drawn.x, 0.0f);
+    ui::wait_for_pictures();
+    EXPECT_EQ(wakes, 1);
+    ui.frame();
+    EXPECT_TRUE(picture_drawn()) << ui.dump();
+    EXPECT_EQ(drawn.x, 30.0f);
+    EXPECT_EQ(drawn.y, 20.0f);
+    ui.frame(3);
+    EXPECT_EQ(wakes, 1);  // decoded once
+    EXPECT_EQ(uploaders, std::vector<std::thread::id>{std::this_thread::get_id()});
+    ui::set_picture_wake(nullptr);
+}
+
+TEST_F(Image, APictureThatNeverFinishesDecodingLeavesTheFrameFreeEverywhere) {
+    std::shared_ptr<void> markdown_cache;
+    AssetEditor asset_editor = new_asset_editor("odd.png");
+    std::string field = "odd.png";
+    write_picture("odd.png", png_bytes(8, 8));
+    for (const Place& place : places(markdown_cache, asset_editor, field)) {
+        SCOPED_TRACE(place.name);
+        ui::set_texture_uploader(nullptr);  // nothing decoded yet
+        FakeUploads fresh;
+        {
+            HeldDecodes held;
+            ui.set_wait_for_pictures(false);
+            ui.set_draw([&] { in_window("Host", place.draw); });
+            HangGuard guard(std::string(place.name) + " while its picture decodes");
+            ui.frame(3);
+            held.wait_until_started(1);
+            ui.frame(2);  // the worker is inside the decode: the frames go on
+            EXPECT_FALSE(image_item()) << ui.dump();
+            EXPECT_FALSE(ui.shows("cannot show this file"));
+            EXPECT_EQ(ui.shows("the odd map"), place.alt_text) << ui.dump();
+        }
+        ui.set_wait_for_pictures(true);
+        ui.frame(2);
+        EXPECT_TRUE(picture_drawn()) << ui.dump();
+        EXPECT_EQ(fresh.count, 1);
+    }
+}
+
+TEST_F(Image, OnlyTheNewestFileIsDecodedAndAnEntryThatWentIsNotTouched) {
+    const fs::path path = write_picture("a.png", png_bytes(10, 10));
+    ui.set_draw([&] { in_window("Host", [&] { ui::image("a", path, 512.0f); }); });
+    {
+        HeldDecodes held;
+        ui.set_wait_for_pictures(false);
+        ui.frame();
+        held.wait_until_started(1);
+        write_file(path, png_bytes(30, 20));  // another size: another file
+        ui.frame(2);
+        EXPECT_FALSE(image_item());
+    }
+    ui.set_wait_for_pictures(true);
+    ui.frame(3);
+    EXPECT_EQ(uploads.sizes, (std::vector<std::pair<int, int>>{{30, 20}}));
+
+    // The cache entry goes while its decode runs: what the worker finishes is dropped.
+    const fs::path other = write_picture("b.png", png_bytes(12, 12));
+    ui.set_draw([&] { in_window("Host", [&] { ui::image("b", other, 512.0f); }); });
+    {
+        HeldDecodes held;
+        ui.set_wait_for_pictures(false);
+        ui.frame();
+        held.wait_until_started(1);
+        ui::set_texture_uploader(nullptr);  // drops every entry
+        ui.set_draw({});
+    }
+    ui::wait_for_pictures();
+    int late_uploads = 0;
+    ui::set_texture_uploader([&](const unsigned char*, int, int) {
+        ++late_uploads;
+        return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1));
+    });
+    ui.set_wait_for_pictures(true);
+    ui.frame(2);
+    EXPECT_EQ(late_uploads, 0);
+    ui.set_draw([&] { in_window("Host", [&] { ui::image("b", other, 512.0f); }); });
+    ui.frame(2);
+    EXPECT_EQ(late_uploads, 1);  // asked again, decoded again
+}
+
+// Sets the picture budget while it lives.
+struct Budget {
+    explicit Budget(std::size_t bytes) { ui::set_picture_budget(bytes); }
+    ~Budget() { ui::set_picture_budget(ui::PICTURE_BUDGET_BYTES); }
+    Budget(const Budget&) = delete;
+    Budget& operator=(const Budget&) = delete;
+};
+
+TEST_F(Image, TheBudgetKeepsTheMostRecentlyDrawnPictures) {
+    constexpr std::size_t one = 10 * 10 * 4;
+    const Budget budget(3 * one);
+    const std::vector<std::string> names = {"a", "b", "c", "d", "big"};
+    for (const std::string& name : names) write_picture(name + ".png", name == "big" ? png_bytes(20, 20) : png_bytes(10, 10));
+    std::vector<std::string> shown;
+    ui.set_draw([&] {
+        in_window("Host", [&] {
+            for (const std::string& name : shown) ui::image(name, picture_path(name + ".png"), 512.0f);
+        });
+    });
+    auto show = [&](std::vector<std::string> these, int frames = 2) {
+        shown = std::move(these);
+        ui.frame(frames);
+    };
+    auto drawn = [&](const std::string& name) { return ui.find("Host/" + name) != nullptr; };
+    for (const char* name : {"a", "b", "c", "a"}) show({name});
+    EXPECT_EQ(uploads.count, 3);
+    show({"d"});  // b was drawn longest ago
+    EXPECT_EQ(uploads.count, 4);
+    show({"a", "c", "d"}, 1);
+    EXPECT_TRUE(drawn("a") && drawn("c") && drawn("d")) << ui.dump();
+    EXPECT_EQ(uploads.count, 4);  // all three still kept
+    show({"b"}, 1);
+    EXPECT_FALSE(drawn("b"));  // decoded again, once a, c and d are off screen
+    ui.frame(2);
+    EXPECT_TRUE(drawn("b"));
+    EXPECT_EQ(uploads.count, 5);
+
+    // A picture larger than the whole budget is refused, and nothing leaves for it.
+    show({"big"});
+    EXPECT_TRUE(ui.shows("cannot show this file")) << ui.dump();
+    EXPECT_EQ(uploads.count, 5);
+    show({"b", "c", "d"}, 1);
+    EXPECT_TRUE(drawn("b") && drawn("c") && drawn("d")) << ui.dump();
+    EXPECT_EQ(uploads.count, 5);
+}
+
+TEST_F(Image, PicturesOnScreenAreNotPushedOutForAnotherThatDoesNotFit) {
+    constexpr std::size_t one = 10 * 10 * 4;
+    const Budget budget(2 * one);
+    for (const char* name : {"a", "b", "c"}) write_picture(std::string(name) + ".png", png_bytes(10, 10));
+    std::vector<std::string> shown = {"a", "b"};
+    ui.set_draw([&] {
+        in_window("Host", [&] {
+            for (const std::string& name : shown) ui::image(name, picture_path(name + ".png"), 512.0f);
+        });
+    });
+    ui.frame(2);
+    EXPECT_EQ(uploads.count, 2);
+    shown = {"a", "b", "c"};
+    ui.frame(4);
+    EXPECT_EQ(uploads.count, 2);  // c waits: a and b stay on screen
+    EXPECT_EQ(ui.find("Host/c"), nullptr);
+    shown = {"c"};
+    ui.frame(4);
+    EXPECT_NE(ui.find("Host/c"), nullptr) << ui.dump();
+    EXPECT_EQ(uploads.count, 3);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ protected:
     void show(std::string text, ImVec2 size = ImVec2(800.0f, 600.0f)) {
         this->text = std::move(text);
         ui.set_draw([this, size] { in_window("Preview", [this] { ui::markdown_view(cache, this->text); }, size); });
-        ui.frame(2);
+        ui.frame(3);  // the parse, then the pictures it names, decoded off the frame
     }
 
     const Item* item(std::string_view label) {
