@@ -254,7 +254,9 @@ TEST_F(ObjectEditor, ImageFieldShowsTheNameUntilAPictureIsFound) {
         std::size_t pictures = 0;
         for (const auto& item : ui.items()) pictures += item.kind == ui::probe::Kind::image ? 1 : 0;
         EXPECT_EQ(pictures, c.picture != nullptr ? 1u : 0u);
-        if (c.picture != nullptr) EXPECT_NE(ui.find((project_path("assets") / c.picture).native()), nullptr);
+        if (c.picture != nullptr) {
+            EXPECT_NE(ui.find((project_path("assets") / c.picture).native()), nullptr);
+        }
         EXPECT_EQ(face(), c.name) << "the field keeps what was typed";
         EXPECT_TRUE(object().saved);
         if (c.name[0] == '\0') {

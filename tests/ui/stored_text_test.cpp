@@ -133,8 +133,8 @@ Box object_box(const char* name, const char* address, int part) {
             [value](StoredText& f, const std::string& text) {
                 Template tmpl = new_template();
                 tmpl.id = "persons";
-                tmpl.fields = {{.name = "Motto", .field_type = field_type::SingleLine{}},
-                               {.name = "Face", .field_type = field_type::Image{}}};
+                tmpl.fields = {{.name = "Motto", .field_type = field_type::SingleLine{}, .description = {}},
+                               {.name = "Face", .field_type = field_type::Image{}, .description = {}}};
                 ASSERT_TRUE(save_template(tmpl));
                 ObjectInstance object = new_object_from_template(tmpl);
                 object.id = "ada";
@@ -284,8 +284,9 @@ TEST_F(StoredTextBoxes, WhatTheUserDidNotChangeReachesTheFileAsItWas) {
             const bool saved_before = !ui.shows("* Unsaved");
             action.act(*this, box);
             EXPECT_EQ(box.held(*this), action.expected);
-            if (action.expected == action.start && saved_before)
+            if (action.expected == action.start && saved_before) {
                 EXPECT_FALSE(ui.shows("* Unsaved")) << "nothing changed, nothing to save";
+            }
             box.save(*this);
             EXPECT_EQ(box.stored(*this), action.expected);
         }
@@ -317,7 +318,7 @@ TEST_F(StoredText, TheDocumentsTextTakesTypedCharactersWholeAndKeepsANul) {
 TEST_F(StoredText, ANumberThatIsNotFiniteKeepsTheValueBeforeTheEdit) {
     Template tmpl = new_template();
     tmpl.id = "persons";
-    tmpl.fields = {{.name = "Age", .field_type = field_type::Number{}}};
+    tmpl.fields = {{.name = "Age", .field_type = field_type::Number{}, .description = {}}};
     ASSERT_TRUE(save_template(tmpl));
     ObjectInstance object = new_object_from_template(tmpl);
     object.id = "ada";
