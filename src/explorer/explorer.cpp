@@ -79,11 +79,9 @@ std::vector<std::size_t> top_level_documents(const std::vector<ContentSection>& 
         }
     }
     // Everything below those; what stays unreached hangs on a cycle of parents.
-    std::unordered_set<std::string_view> walked;
     while (!roads.empty()) {
         const std::string_view id = sections[roads.back()].id;
         roads.pop_back();
-        if (!walked.insert(id).second) continue;
         auto [from, to] = children.equal_range(id);
         for (auto it = from; it != to; ++it) {
             if (reached[it->second]) continue;

@@ -232,10 +232,8 @@ void wait_for_pictures() {
 }
 
 std::uint64_t image_generation() {
-    Cache& c = cache();
-    c.note_frame();
-    c.take_finished();
-    return c.generation;
+    take_decoded_pictures();
+    return cache().generation;
 }
 
 void set_texture_uploader(TextureUploader uploader) {

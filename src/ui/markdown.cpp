@@ -879,6 +879,14 @@ struct Preview {
     std::optional<Metrics> drawn_with;
     float max_image_width = 0.0f;
 
+    // Hands `text` to the worker, laid out as last drawn, unless it is the text last handed over.
+    void request(std::string_view text) {
+        if (!drawn_with || (requested_any && requested == text)) return;
+        requested.assign(text);
+        requested_any = true;
+        ParseWorker::get().submit(job, text, *drawn_with, max_image_width);
+    }
+
     Preview() = default;
     Preview(const Preview&) = delete;
     Preview& operator=(const Preview&) = delete;
@@ -1169,11 +1177,7 @@ bool markdown_up_to_date(const std::shared_ptr<void>& cache) {
 }
 
 void markdown_submit(const std::shared_ptr<void>& cache, std::string_view text) {
-    auto* preview = static_cast<Preview*>(cache.get());
-    if (preview == nullptr || !preview->drawn_with || (preview->requested_any && preview->requested == text)) return;
-    preview->requested.assign(text);
-    preview->requested_any = true;
-    ParseWorker::get().submit(preview->job, text, *preview->drawn_with, preview->max_image_width);
+    if (auto* preview = static_cast<Preview*>(cache.get())) preview->request(text);
 }
 
 void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float default_width, float max_image_width) {
@@ -1184,11 +1188,7 @@ void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float de
     const Metrics m = metrics(width);
     preview.drawn_with = m;
     preview.max_image_width = max_image_width;
-    if (!preview.requested_any || preview.requested != text) {
-        preview.requested.assign(text);
-        preview.requested_any = true;
-        worker.submit(preview.job, text, m, max_image_width);
-    }
+    preview.request(text);
     if (auto fresh = worker.take_finished(*preview.job)) {
         // The pictures' bytes stay: typing must not read every picture again.
         if (preview.shown != nullptr) fresh->images = std::move(preview.shown->images);

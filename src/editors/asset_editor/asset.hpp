@@ -30,8 +30,8 @@ Result<std::filesystem::path> asset_file_path(std::string_view name);
 Result<std::filesystem::path> shown_asset_file(std::string_view name);
 
 // Moves old_name to name, creating the target's folders when they are missing.
-// Never replaces a file: a taken name fails with `"<name>" already exists`, and
-// a failed rename leaves no folder made for it. Renaming to its own name does nothing.
+// Never replaces a file: a taken name fails with `"<name>" already exists`; a
+// source that is gone fails before any folder is made. Renaming to its own name does nothing.
 // Reports on stdout and stderr; on success the editor is saved with old_name = name.
 // A failure also comes back, its reason as the error's text.
 Status rename_asset(AssetEditor& editor);
