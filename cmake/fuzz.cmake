@@ -1,6 +1,7 @@
-# The record readers' and the picture decoder's libFuzzer targets (`make fuzz`),
-# built by clang in a build directory of their own. Only the store and the record
-# kinds are compiled: no window, no network. fuzz/compat stands in for the <expected> that clang 14
+# The record readers', the picture decoder's and the text boxes' model's
+# libFuzzer targets (`make fuzz`), built by clang in a build directory of their
+# own. Only the store, the record kinds and the text model are compiled: no
+# window, no network. fuzz/compat stands in for the <expected> that clang 14
 # cannot compile from libstdc++ 12.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "The fuzz targets need clang (libFuzzer); configure with CXX=clang++-14")
@@ -9,6 +10,7 @@ endif()
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 
 set(VELMORA_FUZZ_SOURCES
   ${CMAKE_SOURCE_DIR}/src/store/date.cpp
@@ -21,6 +23,9 @@ set(VELMORA_FUZZ_SOURCES
   ${CMAKE_SOURCE_DIR}/src/editors/object_editor/object_instance.cpp
   ${CMAKE_SOURCE_DIR}/src/editors/tags/tag.cpp
   ${CMAKE_SOURCE_DIR}/src/editors/template_editor/template.cpp
+  ${CMAKE_SOURCE_DIR}/src/ui/graphemes.cpp
+  ${CMAKE_SOURCE_DIR}/src/ui/text_model.cpp
+  ${CMAKE_SOURCE_DIR}/fuzz/editing.cpp
   ${CMAKE_SOURCE_DIR}/fuzz/readers.cpp
   ${CMAKE_SOURCE_DIR}/fuzz/pictures.cpp)
 
@@ -34,7 +39,7 @@ target_include_directories(velmora_fuzz_readers SYSTEM PUBLIC ${RAPIDJSON_INCLUD
 # The library's objects get coverage without libFuzzer's main; the programs link it.
 target_compile_options(velmora_fuzz_readers PUBLIC -fsanitize=fuzzer-no-link,address,undefined
                        ${VELMORA_SANITIZE_FLAGS})
-target_link_libraries(velmora_fuzz_readers PUBLIC PkgConfig::UUID)
+target_link_libraries(velmora_fuzz_readers PUBLIC PkgConfig::UUID PkgConfig::UTF8PROC)
 
 set(VELMORA_FUZZ_TARGETS)
 function(velmora_fuzz_target kind source)
@@ -49,4 +54,5 @@ foreach(kind documents templates objects notes tags project_settings editor_sett
   velmora_fuzz_target(${kind} ${CMAKE_SOURCE_DIR}/fuzz/reader_fuzzer.cpp)
 endforeach()
 velmora_fuzz_target(pictures ${CMAKE_SOURCE_DIR}/fuzz/picture_fuzzer.cpp)
+velmora_fuzz_target(editing ${CMAKE_SOURCE_DIR}/fuzz/editing_fuzzer.cpp)
 add_custom_target(fuzz_programs DEPENDS ${VELMORA_FUZZ_TARGETS})

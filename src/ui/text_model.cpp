@@ -3,20 +3,38 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/graphemes.hpp"
+
 namespace velmora::ui::text {
 
 namespace {
 
 bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// The bytes at `at` as Unicode's well-formed sequences read them: the length
+// of the character there, else (as a negative) the length of the longest start
+// of one, at least a byte, which a decoder replaces by one U+FFFD. Overlong
+// forms, surrogates and code points beyond U+10FFFF are malformed.
+std::ptrdiff_t sequence(std::string_view s, std::size_t at) {
+    const auto b = static_cast<unsigned char>(s[at]);
+    if (b < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF) n = 2;
+    else if (b >= 0xE0 && b <= 0xEF) n = 3, low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+    else if (b >= 0xF0 && b <= 0xF4) n = 4, low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
+    else return -1;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0;
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return -static_cast<std::ptrdiff_t>(k);
+    }
+    return static_cast<std::ptrdiff_t>(n);
+}
+
 // The byte length of the well-formed character at `at`, or 0.
 std::size_t sequence_length(std::string_view s, std::size_t at) {
-    const auto b = static_cast<unsigned char>(s[at]);
-    std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || (n == 2 && b < 0xC2) || at + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if (!continuation(static_cast<unsigned char>(s[at + k]))) return 0;
-    return n;
+    const std::ptrdiff_t n = sequence(s, at);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 bool blank(char32_t c) { return c == ' ' || c == '\t'; }
@@ -29,23 +47,24 @@ bool separator(char32_t c) {
 // 0: a word character, 1: blanks, 2: newline, 3: punctuation.
 int char_class(char32_t c) { return !separator(c) ? 0 : blank(c) ? 1 : c == '\n' ? 2 : 3; }
 
-// A word starts at `at` (the place Ctrl with the arrows stops at).
+// A word starts at `at`, a cluster boundary (the place Ctrl with the arrows
+// stops at). A cluster is of the kind of its first character.
 bool word_start(std::string_view s, std::size_t at) {
     if (at == 0 || at >= s.size()) return true;
-    return separator(char_at(s, prev_char(s, at))) && !separator(char_at(s, at));
+    return separator(char_at(s, prev_cluster(s, at))) && !separator(char_at(s, at));
 }
 
 std::size_t word_left(std::string_view s, std::size_t at) {
     if (at == 0) return 0;
-    at = prev_char(s, at);
-    while (at > 0 && !word_start(s, at)) at = prev_char(s, at);
+    at = prev_cluster(s, at);
+    while (at > 0 && !word_start(s, at)) at = prev_cluster(s, at);
     return at;
 }
 
 std::size_t word_right(std::string_view s, std::size_t at) {
     if (at >= s.size()) return s.size();
-    at = next_char(s, at);
-    while (at < s.size() && !word_start(s, at)) at = next_char(s, at);
+    at = next_cluster(s, at);
+    while (at < s.size() && !word_start(s, at)) at = next_cluster(s, at);
     return at;
 }
 
@@ -89,11 +108,7 @@ std::size_t next_char(std::string_view s, std::size_t at) {
     return at + (n == 0 ? 1 : n);
 }
 
-std::size_t prev_char(std::string_view s, std::size_t at) {
-    std::size_t start = at - 1;
-    for (int k = 0; k < 3 && start > 0 && continuation(static_cast<unsigned char>(s[start])); ++k) --start;
-    return start + sequence_length(s, start) == at ? start : at - 1;
-}
+std::size_t prev_char(std::string_view s, std::size_t at) { return char_start(s, at - 1); }
 
 char32_t char_at(std::string_view s, std::size_t at) {
     const auto b = static_cast<unsigned char>(s[at]);
@@ -107,12 +122,43 @@ char32_t char_at(std::string_view s, std::size_t at) {
 
 std::size_t char_start(std::string_view s, std::size_t at) {
     if (at >= s.size()) return s.size();
-    if (!continuation(static_cast<unsigned char>(s[at])) || at == 0) return at;
-    const std::size_t before = prev_char(s, at);
-    return next_char(s, before) > at ? before : at;
+    // A character is at most four bytes: the nearest byte before that is no
+    // continuation byte starts the one holding `at`, when that one reaches it.
+    for (std::size_t k = 1; k <= 3 && k <= at && continuation(static_cast<unsigned char>(s[at - k + 1])); ++k)
+        if (!continuation(static_cast<unsigned char>(s[at - k])))
+            return sequence_length(s, at - k) > k ? at - k : at;
+    return at;
+}
+
+std::string valid_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::ptrdiff_t n = sequence(s, i);
+        if (n > 0) {
+            out.append(s.substr(i, static_cast<std::size_t>(n)));
+            i += static_cast<std::size_t>(n);
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += static_cast<std::size_t>(-n);
+        }
+    }
+    return out;
+}
+
+std::string line_breaks_to_newlines(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+        out += s[i] == '\r' ? '\n' : s[i];
+    }
+    return out;
 }
 
 void append_utf8(std::string& out, char32_t c) {
+    // A surrogate or a number beyond Unicode has no UTF-8 form.
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -172,14 +218,19 @@ std::size_t next_break(std::string_view p, std::size_t start, const Advances& ad
     float x = 0.0f;
     std::size_t word = std::string_view::npos;  // the last word start after a blank on this line
     bool after_blank = false;
+    // Lines break only where a cluster starts: before the cluster that does not fit.
+    ClusterWalk clusters;
+    std::size_t cluster = start;
     for (std::size_t i = start; i < p.size();) {
         const auto byte = static_cast<unsigned char>(p[i]);
         const char32_t c = byte < 0x80 ? byte : char_at(p, i);
         const std::size_t next = byte < 0x80 ? i + 1 : next_char(p, i);
+        const bool starts = clusters.starts(byte >= 0x80 && next == i + 1 ? malformed_byte : static_cast<std::int32_t>(c));
+        if (starts) cluster = i;
         const float w = advances.of(c);
         if (!blank(c)) {
-            if (after_blank) word = i;
-            if (x + w > limit && i > start) return word != std::string_view::npos ? word : i;
+            if (after_blank && starts) word = i;
+            if (x + w > limit && cluster > start) return word != std::string_view::npos ? word : cluster;
         }
         x += w;
         after_blank = blank(c);
@@ -360,8 +411,11 @@ void Editor::sync(std::string_view text, const Advances& advances, float width, 
         goal_x_ = -1.0f;
     }
     synced_once_ = true;
-    caret_ = char_start(text, caret_);
-    anchor_ = char_start(text, anchor_);
+    // A text changed elsewhere may hold the old offsets inside a cluster.
+    if (changed) {
+        caret_ = cluster_start(text, caret_);
+        anchor_ = cluster_start(text, anchor_);
+    }
 }
 
 std::pair<std::size_t, std::size_t> Editor::selection() const { return std::minmax(caret_, anchor_); }
@@ -387,16 +441,17 @@ void Editor::move(Motion motion, bool extend, int page_lines) {
     switch (motion) {
         case Motion::left:
             if (has_selection() && !extend) return set_caret(from, false, false);
-            return set_caret(caret_ > 0 ? prev_char(s, caret_) : 0, false, extend);
+            return set_caret(prev_cluster(s, caret_), false, extend);
         case Motion::right:
             if (has_selection() && !extend) return set_caret(to, false, false);
-            return set_caret(caret_ < s.size() ? next_char(s, caret_) : caret_, false, extend);
+            return set_caret(next_cluster(s, caret_), false, extend);
         case Motion::word_left: return set_caret(word_left(s, caret_), false, extend);
         case Motion::word_right: return set_caret(word_right(s, caret_), false, extend);
         case Motion::line_start: return set_caret(layout_.line(caret_line()).begin, false, extend);
         case Motion::line_end: {
+            // Before a CR that ends the paragraph: CR LF is one cluster.
             const Line l = layout_.line(caret_line());
-            return set_caret(l.end, l.wrapped, extend);
+            return set_caret(cluster_start(s, l.end), l.wrapped, extend);
         }
         case Motion::text_start: return set_caret(0, false, extend);
         case Motion::text_end: return set_caret(s.size(), false, extend);
@@ -412,7 +467,7 @@ void Editor::move(Motion motion, bool extend, int page_lines) {
             if (target < 0) set_caret(0, false, extend);
             else if (target >= layout_.line_count()) set_caret(s.size(), false, extend);
             else {
-                const auto [offset, up] = layout_.hit(target, goal);
+                const auto [offset, up] = nearest_boundary(target, goal);
                 set_caret(offset, up, extend);
             }
             goal_x_ = goal;
@@ -421,9 +476,24 @@ void Editor::move(Motion motion, bool extend, int page_lines) {
     }
 }
 
+std::pair<std::size_t, bool> Editor::nearest_boundary(int line, float x) const {
+    const auto hit = layout_.hit(line, x);
+    const std::string& s = layout_.text();
+    const std::size_t before = cluster_start(s, hit.first);
+    if (before == hit.first) return hit;
+    // Inside a cluster: whichever of its ends lies nearer to x on this line.
+    const Line l = layout_.line(line);
+    const std::size_t after = next_cluster(s, before);
+    if (after > l.end) return {before, false};
+    const float to_before = x - layout_.x_of(l, before);
+    const float to_after = layout_.x_of(l, after) - x;
+    if (to_after < to_before) return {after, after == l.end && l.wrapped};
+    return {before, false};
+}
+
 void Editor::place(int line, float x, bool extend) {
     goal_x_ = -1.0f;
-    const auto [offset, up] = layout_.hit(line, x);
+    const auto [offset, up] = nearest_boundary(line, x);
     set_caret(offset, up, extend);
 }
 
@@ -437,16 +507,17 @@ void Editor::select_all() {
 
 void Editor::select_word(int line, float x) {
     const std::string& s = layout_.text();
-    std::size_t at = layout_.hit(line, x).first;
+    // The cluster under x.
+    std::size_t at = cluster_start(s, layout_.hit(line, x).first);
     // Past the end of a line, the word before the caret.
-    if (at > 0 && (at == s.size() || s[at] == '\n')) at = prev_char(s, at);
+    if (at > 0 && (at == s.size() || s[at] == '\n' || s[at] == '\r')) at = prev_cluster(s, at);
     if (at >= s.size()) return place(line, x, false);
     const int cls = char_class(char_at(s, at));
     std::size_t from = at;
-    std::size_t to = next_char(s, at);
+    std::size_t to = next_cluster(s, at);
     if (cls != 2 && cls != 3) {
-        while (from > 0 && char_class(char_at(s, prev_char(s, from))) == cls) from = prev_char(s, from);
-        while (to < s.size() && char_class(char_at(s, to)) == cls) to = next_char(s, to);
+        while (from > 0 && char_class(char_at(s, prev_cluster(s, from))) == cls) from = prev_cluster(s, from);
+        while (to < s.size() && char_class(char_at(s, to)) == cls) to = next_cluster(s, to);
     }
     goal_x_ = -1.0f;
     anchor_ = from;
@@ -483,14 +554,15 @@ void Editor::edit(std::string& text, std::size_t at, std::size_t removed, std::s
     }
     redo_.clear();
     swap_text(text, at, removed, inserted);
-    caret_ = anchor_ = at + inserted.size();
+    // What was typed may join the cluster after it (an accent typed before its letter's mark).
+    caret_ = anchor_ = cluster_end(text, at + inserted.size());
     upstream_ = false;
     goal_x_ = -1.0f;
     step_open_ = kind != Kind::other;
 }
 
 bool Editor::type(std::string& text, std::string_view typed) {
-    const std::string clean = filtered(typed);
+    const std::string clean = valid_utf8(filtered(typed));
     if (clean.empty()) return false;
     // One undo step per word: a step ends where a word starts after a blank.
     std::size_t start = 0;
@@ -512,7 +584,7 @@ bool Editor::type(std::string& text, std::string_view typed) {
 }
 
 bool Editor::paste(std::string& text, std::string_view pasted) {
-    const std::string clean = filtered(pasted);
+    const std::string clean = layout_.one_line() ? valid_utf8(pasted) : line_breaks_to_newlines(valid_utf8(pasted));
     if (clean.empty()) return false;
     const auto [from, to] = selection();
     edit(text, from, to - from, clean, Kind::other);
@@ -531,11 +603,11 @@ bool Editor::erase(std::string& text, bool forward, bool word) {
     const std::string& s = layout_.text();
     if (forward) {
         if (caret_ >= s.size()) return false;
-        const std::size_t to = word ? word_right(s, caret_) : next_char(s, caret_);
+        const std::size_t to = word ? word_right(s, caret_) : next_cluster(s, caret_);
         edit(text, caret_, to - caret_, {}, word ? Kind::other : Kind::erasing_forward);
     } else {
         if (caret_ == 0) return false;
-        const std::size_t from = word ? word_left(s, caret_) : prev_char(s, caret_);
+        const std::size_t from = word ? word_left(s, caret_) : prev_cluster(s, caret_);
         edit(text, from, caret_ - from, {}, word ? Kind::other : Kind::erasing_back);
     }
     return true;
@@ -546,8 +618,8 @@ bool Editor::undo(std::string& text) {
     Step step = std::move(undo_.back());
     undo_.pop_back();
     swap_text(text, step.at, step.inserted.size(), step.removed);
-    caret_ = step.caret_before;
-    anchor_ = step.anchor_before;
+    caret_ = cluster_start(text, step.caret_before);
+    anchor_ = cluster_start(text, step.anchor_before);
     upstream_ = false;
     goal_x_ = -1.0f;
     step_open_ = false;
@@ -560,7 +632,7 @@ bool Editor::redo(std::string& text) {
     Step step = std::move(redo_.back());
     redo_.pop_back();
     swap_text(text, step.at, step.removed.size(), step.inserted);
-    caret_ = anchor_ = step.at + step.inserted.size();
+    caret_ = anchor_ = cluster_end(text, step.at + step.inserted.size());
     upstream_ = false;
     goal_x_ = -1.0f;
     step_open_ = false;

@@ -12,13 +12,20 @@
 
 namespace velmora::ui::text {
 
-// UTF-8. Offsets are bytes; a malformed byte counts as one character.
+// UTF-8. Offsets are bytes; a malformed byte counts as one character. The
+// caret itself moves by grapheme clusters (graphemes.hpp).
 std::size_t next_char(std::string_view s, std::size_t at);  // at < size
 std::size_t prev_char(std::string_view s, std::size_t at);  // at > 0
 char32_t char_at(std::string_view s, std::size_t at);       // U+FFFD for a malformed byte
 // The start of the character holding byte `at` (the size when at is past the end).
 std::size_t char_start(std::string_view s, std::size_t at);
+// U+FFFD for a surrogate or a number beyond U+10FFFF.
 void append_utf8(std::string& out, char32_t c);
+// `s` with each malformed part (the longest start of a character, else one
+// byte) replaced by U+FFFD, as decoders do; valid text is kept byte for byte.
+std::string valid_utf8(std::string_view s);
+// A pasted text for a box of several lines: CR LF and a lone CR become LF.
+std::string line_breaks_to_newlines(std::string_view s);
 
 // How each character is drawn and how wide: a font's advances by code point, scaled.
 struct Advances {
@@ -48,8 +55,9 @@ std::string drawn_text(std::string_view s, const Advances& advances);
 std::string line_breaks_to_spaces(std::string_view s);
 
 // Where a paragraph breaks into lines at `width`: the offsets that start a line
-// after its first. Words wrap at blanks (blanks hang at the end of the line); a
-// word longer than a line breaks anywhere; a line holds at least one character.
+// after its first, each a cluster boundary. Words wrap at blanks (blanks hang
+// at the end of the line); a word longer than a line breaks between any two
+// clusters; a line holds at least one cluster.
 std::vector<std::uint32_t> wrap(std::string_view paragraph, const Advances& advances, float width);
 
 struct Line {
@@ -72,6 +80,7 @@ public:
     void replace(std::size_t at, std::size_t removed, std::string_view inserted);
 
     const std::string& text() const { return text_; }
+    bool one_line() const { return one_line_; }
     int line_count() const;
     Line line(int index) const;
     // The line holding `offset`; at a soft break, `upstream` takes the line that ends there.
@@ -106,7 +115,8 @@ enum class Motion {
 };
 
 // Caret, selection and undo over a text the caller owns. Every edit changes
-// the caller's string and the layout together.
+// the caller's string and the layout together. The caret and the selection's
+// ends stay on cluster boundaries (graphemes.hpp).
 class Editor {
 public:
     // Once a frame, before input: lays out `text`. A change made elsewhere
@@ -128,6 +138,8 @@ public:
     void select_word(int line, float x);
 
     // Edits of `text` (the text last synced); each returns whether it changed it.
+    // What is typed or pasted goes in as valid UTF-8 (valid_utf8); a paste
+    // into several lines turns CR LF and CR into LF.
     bool type(std::string& text, std::string_view typed);
     bool paste(std::string& text, std::string_view pasted);
     bool erase(std::string& text, bool forward, bool word);
@@ -145,6 +157,8 @@ private:
     };
     void edit(std::string& text, std::size_t at, std::size_t removed, std::string_view inserted, Kind kind);
     void set_caret(std::size_t offset, bool upstream, bool extend);
+    // The boundary nearest to x on a line, and whether it is the soft break at its end.
+    std::pair<std::size_t, bool> nearest_boundary(int line, float x) const;
     void swap_text(std::string& text, std::size_t at, std::size_t removed, std::string_view inserted);
 
     Layout layout_;

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "ui/graphemes.hpp"
 #include "ui/text_model.hpp"
 
 namespace velmora::ui::text {
@@ -183,7 +184,8 @@ TEST(TextEditorModel, KeySequences) {
         {"Ctrl+Backspace takes the word", "one two", {Move{M::text_end}, Erase{false, true}}, "one ", 4, 4},
         {"Ctrl+Delete takes up to the next word", "one two", {Erase{true, true}}, "two", 0, 0},
         {"Enter and Tab are typed", "ab", {Move{M::right}, Type{"\n"}, Type{"\t"}}, "a\n\tb", 3, 3},
-        {"Paste drops carriage returns and control characters", "", {Paste{"a\r\nb\x01\tc"}}, "a\nb\tc", 5, 5},
+        {"Paste keeps control characters; CR LF and a lone CR become one line break", "",
+         {Paste{"a\r\nb\rc\x01\td"}}, "a\nb\nc\x01\td", 8, 8},
         {"Undo takes back one word of typing at a time", "", {Type{"hello "}, Type{"w"}, Type{"orld"}, Undo{}}, "hello ", 6, 6},
         {"Typing in one go is grouped the same", "", {Type{"hello world"}, Undo{}}, "hello ", 6, 6},
         {"Undo twice, redo once", "", {Type{"hello world"}, Undo{}, Undo{}, Redo{}}, "hello ", 6, 6},
@@ -207,6 +209,221 @@ TEST(TextEditorModel, KeySequences) {
         EXPECT_EQ(editor.layout().text(), text) << c.name << ": the layout follows every edit";
         EXPECT_EQ(editor.caret(), c.caret) << c.name;
         EXPECT_EQ(editor.anchor(), c.anchor) << c.name;
+    }
+}
+
+// What a reader sees as one character, each of several code points.
+struct Cluster {
+    const char* name;
+    std::string text;
+};
+const Cluster clusters[] = {
+    {"a letter with a combining accent", "e\u0301"},
+    {"a letter with two accents", "o\u0302\u0323"},
+    {"an emoji with a skin-tone modifier", "\U0001F44D\U0001F3FD"},
+    {"a family joined by ZWJ", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+    {"a flag of two regional indicators", "\U0001F1EB\U0001F1F7"},
+    {"a Hangul syllable of three jamo", "\u1100\u1161\u11A8"},
+};
+
+TEST(TextEditorModel, TheCaretStepsOverWholeClusters) {
+    using M = Motion;
+    for (const bool one_line : {false, true}) {
+        for (const Cluster& k : clusters) {
+            SCOPED_TRACE(std::string(k.name) + (one_line ? ", one line" : ", wrapping"));
+            const std::string x = k.text;
+            const std::size_t n = x.size();
+            // Every cluster here takes one point per code point.
+            float w = 0.0f;
+            for (std::size_t i = 0; i < n; i = next_char(x, i)) w += 1.0f;
+            struct Case {
+                const char* name;
+                std::vector<Step> steps;
+                std::string expected;
+                std::size_t caret, anchor;
+            };
+            const Case cases[] = {
+                {"End, Left, Left, typing", {Move{M::text_end}, Move{M::left}, Move{M::left}, Type{"Z"}}, "aZ" + x + "b", 2, 2},
+                {"End, Left, Left", {Move{M::text_end}, Move{M::left}, Move{M::left}}, "a" + x + "b", 1, 1},
+                {"Right from before it", {Move{M::right}, Move{M::right}}, "a" + x + "b", 1 + n, 1 + n},
+                {"Shift+Right selects it whole", {Move{M::right}, Move{M::right, true}}, "a" + x + "b", 1 + n, 1},
+                {"Shift+Left, typing over it", {Move{M::text_end}, Move{M::left}, Move{M::left, true}, Type{"Z"}}, "aZb", 2, 2},
+                {"Backspace takes it whole", {Move{M::text_end}, Move{M::left}, Erase{}}, "ab", 1, 1},
+                {"Delete takes it whole", {Move{M::right}, Erase{true}}, "ab", 1, 1},
+                {"Undo of Backspace", {Move{M::text_end}, Move{M::left}, Erase{}, Undo{}}, "a" + x + "b", 1 + n, 1 + n},
+                {"a click on its first half", {Click{0, 1.0f + w * 0.5f - 0.3f}}, "a" + x + "b", 1, 1},
+                {"a click on its second half", {Click{0, 1.0f + w * 0.5f + 0.3f}}, "a" + x + "b", 1 + n, 1 + n},
+                {"a drag into it", {Click{0, 0.2f}, Click{0, 1.0f + w - 0.6f, true}}, "a" + x + "b", 1 + n, 0},
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                std::string text = "a" + x + "b";
+                Editor editor;
+                editor.sync(text, unit(), width, one_line);
+                for (const Step& step : c.steps) run(editor, text, step);
+                EXPECT_EQ(text, c.expected);
+                EXPECT_EQ(editor.caret(), c.caret);
+                EXPECT_EQ(editor.anchor(), c.anchor);
+            }
+            if (one_line) continue;
+            // Down from the end of a line that ends above the cluster's middle.
+            const std::string above(static_cast<std::size_t>(1.0f + w * 0.5f), 'q');
+            std::string text = above + "\na" + x;
+            Editor editor;
+            editor.sync(text, unit(), width);
+            editor.move(M::line_end, false);
+            editor.move(M::down, false);
+            const std::size_t before = above.size() + 2;
+            EXPECT_TRUE(editor.caret() == before || editor.caret() == before + n) << "Down: " << editor.caret();
+        }
+    }
+}
+
+TEST(TextEditorModel, WordsAndClustersThatStartWithABlank) {
+    // A combining mark after a blank joins the blank: no word starts at the mark.
+    const std::string text = "a \u0301b";
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::string expected;
+        std::size_t caret;
+    };
+    const Case cases[] = {
+        {"Ctrl+Right", {Move{Motion::word_right}}, text, 4},
+        {"Ctrl+Left", {Move{Motion::text_end}, Move{Motion::word_left}}, text, 4},
+        {"Ctrl+Backspace", {Move{Motion::text_end}, Erase{false, true}}, "a \u0301", 4},
+        {"Ctrl+Delete", {Erase{true, true}}, "b", 0},
+        {"Double-click on the blank", {DoubleClick{0, 1.2f}}, text, 4},
+    };
+    for (const bool one_line : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (one_line ? ", one line" : ", wrapping"));
+            std::string t = text;
+            Editor editor;
+            editor.sync(t, unit(), width, one_line);
+            for (const Step& step : c.steps) run(editor, t, step);
+            EXPECT_EQ(t, c.expected);
+            EXPECT_EQ(editor.caret(), c.caret);
+        }
+    }
+}
+
+TEST(TextEditorModel, FlagsPairUpFromTheFirstRegionalIndicator) {
+    const std::string fr = "\U0001F1EB\U0001F1F7", de = "\U0001F1E9\U0001F1EA";
+    std::string text = fr + de + fr;
+    Editor editor;
+    editor.sync(text, unit(), width);
+    editor.move(Motion::text_end, false);
+    editor.move(Motion::left, false);
+    EXPECT_EQ(editor.caret(), 16u);
+    editor.move(Motion::left, false);
+    EXPECT_EQ(editor.caret(), 8u);
+    EXPECT_TRUE(editor.erase(text, false, false));
+    EXPECT_EQ(text, de + fr);
+    // A lone indicator typed before the others pairs with the next one.
+    editor.move(Motion::text_start, false);
+    editor.type(text, "\U0001F1EB");
+    EXPECT_EQ(text, "\U0001F1EB" + de + fr);
+    EXPECT_TRUE(cluster_boundary(text, editor.caret())) << editor.caret();
+}
+
+TEST(TextEditorModel, WrappingBreaksOnlyBetweenClusters) {
+    // Eleven letters with two accents, each three points wide: three to a
+    // line, and no accent starts one.
+    std::string word;
+    for (int i = 0; i < 11; ++i) word += "o\u0302\u0323";
+    Layout layout;
+    layout.sync(word, unit(), width);
+    ASSERT_EQ(layout.line_count(), 4);
+    for (int i = 0; i < layout.line_count(); ++i) {
+        EXPECT_TRUE(cluster_boundary(word, layout.line(i).begin)) << i;
+        EXPECT_LE(layout.x_of(layout.line(i), layout.line(i).end), width) << i;
+    }
+    Editor editor;
+    std::string text = word;
+    editor.sync(text, unit(), width);
+    editor.move(Motion::down, false);
+    editor.move(Motion::line_end, false);
+    EXPECT_TRUE(cluster_boundary(text, editor.caret()));
+}
+
+TEST(TextEditorModel, EndStopsBeforeACarriageReturnAndLineFeed) {
+    std::string text = "ab\r\ncd";
+    Editor editor;
+    editor.sync(text, unit(), width);
+    editor.move(Motion::line_end, false);
+    EXPECT_EQ(editor.caret(), 2u) << "CR LF is one cluster";
+    editor.move(Motion::right, false);
+    EXPECT_EQ(editor.caret(), 4u);
+    EXPECT_TRUE(editor.erase(text, false, false));
+    EXPECT_EQ(text, "abcd");
+}
+
+TEST(TextEditorModel, AChangeFromElsewhereNeverLeavesTheCaretInsideACharacter) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::size_t rights;
+        std::string after;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"on the last byte of a 3-byte character", "xyz", 2, "\xE4\x9C\xA0" "ab", "Z\xE4\x9C\xA0" "ab"},
+        {"on the 2nd byte of a 4-byte character", "xyz", 1, "\xF0\x9F\x98\x80" "ab", "Z\xF0\x9F\x98\x80" "ab"},
+        {"on the 3rd byte of a 4-byte character", "xyz", 2, "\xF0\x9F\x98\x80" "ab", "Z\xF0\x9F\x98\x80" "ab"},
+        {"on the 4th byte of a 4-byte character", "xyzw", 3, "\xF0\x9F\x98\x80" "ab", "Z\xF0\x9F\x98\x80" "ab"},
+        {"inside a cluster", "xyz", 2, "ae\u0301", "aZe\u0301"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.before;
+        Editor editor;
+        editor.sync(text, unit(), width);
+        for (std::size_t i = 0; i < c.rights; ++i) editor.move(Motion::right, false);
+        text = c.after;
+        editor.sync(text, unit(), width);
+        EXPECT_TRUE(cluster_boundary(text, editor.anchor())) << editor.anchor();
+        editor.type(text, "Z");
+        EXPECT_EQ(text, c.typed);
+    }
+}
+
+TEST(TextUtf8, MalformedPartsBecomeOneReplacementCharacterEach) {
+    using namespace std::string_literals;
+    const std::string fffd = "\uFFFD";
+    struct Case {
+        const char* name;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"stray bytes, a surrogate, an overlong slash", "A\xFF\xFE" "B\xED\xA0\x80" "C\xC0\xAF" "D",
+         "A" + fffd + fffd + "B" + fffd + fffd + fffd + "C" + fffd + fffd + "D"},
+        {"a character cut short is one", "x\xF0\x9F\x98" "y\xE2\x82", "x" + fffd + "y" + fffd},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+        {"an overlong three-byte form", "\xE0\x80\xAF", fffd + fffd + fffd},
+        {"valid text, NUL and emoji included, is kept", "a\0\U0001F600\u00E9\uFFFD\U0010FFFF"s,
+         "a\0\U0001F600\u00E9\uFFFD\U0010FFFF"s},
+    };
+    for (const Case& c : cases) EXPECT_EQ(valid_utf8(c.in), c.out) << c.name;
+    std::string surrogate;
+    append_utf8(surrogate, 0xD800);
+    append_utf8(surrogate, 0x110000);
+    EXPECT_EQ(surrogate, fffd + fffd) << "no code point is written as bytes that are not UTF-8";
+}
+
+TEST(TextEditorModel, PastesAndTypingGoInAsValidUtf8) {
+    using namespace std::string_literals;
+    for (const bool one_line : {false, true}) {
+        SCOPED_TRACE(one_line ? "one line" : "wrapping");
+        std::string text = "x";
+        Editor editor;
+        editor.sync(text, unit(), width, one_line);
+        editor.move(Motion::text_end, false);
+        EXPECT_TRUE(editor.paste(text, "A\xFF\xFE" "B\xED\xA0\x80" "C\xC0\xAF" "D\0E"s));
+        EXPECT_EQ(text, "xA\uFFFD\uFFFDB\uFFFD\uFFFD\uFFFDC\uFFFD\uFFFDD\0E"s);
+        EXPECT_TRUE(editor.type(text, "\xE4\x9C"));
+        EXPECT_EQ(text.substr(text.size() - 3), "\uFFFD");
+        EXPECT_EQ(editor.caret(), text.size());
     }
 }
 
