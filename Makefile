@@ -32,7 +32,7 @@ bench: setup $(BENCH_BUILD_DIR)/build.ninja
 	cmake --build $(BENCH_BUILD_DIR)
 	bench/run $(BENCH_BUILD_DIR)
 
-# The readers' fuzz targets, built by clang with libFuzzer; FUZZ_SECONDS per target.
+# The fuzz targets, built by clang with libFuzzer; FUZZ_SECONDS per target.
 $(FUZZ_BUILD_DIR)/build.ninja: | setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON
 

@@ -35,6 +35,21 @@ bool certain_break(std::int32_t a, std::int32_t b) {
 
 constexpr std::size_t none = std::string_view::npos;
 
+// Walks a text forward from a boundary, one code point at a time.
+class ClusterWalk {
+public:
+    // Whether a cluster starts at `c`, the next code point; the first one fed always does.
+    bool starts(std::int32_t c) {
+        const std::int32_t a = previous_;
+        previous_ = c;
+        return a == -2 || cluster_break(a, c, state_);
+    }
+
+private:
+    std::int32_t previous_ = -2;
+    std::int32_t state_ = 0;
+};
+
 // The nearest place at or before `at` (a character start below the size) that
 // is a boundary whatever precedes it; none within the window.
 std::size_t certain_start(std::string_view s, std::size_t at) {
@@ -54,23 +69,16 @@ std::size_t certain_start(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-bool ClusterWalk::starts(std::int32_t c) {
-    const std::int32_t a = previous_;
-    previous_ = c;
-    if (a == -2) {
-        state_ = 0;
-        return true;
-    }
+bool cluster_break(std::int32_t a, std::int32_t b, std::int32_t& state) {
     // Malformed bytes and ASCII pairs leave nothing for the next pair to know.
-    if (a == malformed_byte || c == malformed_byte) {
-        state_ = 0;
+    if (a == malformed_byte || b == malformed_byte) {
+        state = 0;
         return true;
     }
-    if (a < 0x80 && c < 0x80) {
-        state_ = 0;
-        return !(a == '\r' && c == '\n');
-    }
-    return utf8proc_grapheme_break_stateful(a, c, &state_);
+    // After an ASCII character nothing carries on (none is an emoji, a joiner or an indicator).
+    if (a < 0x80) state = 0;
+    if (a < 0x80 && b < 0x80) return !(a == '\r' && b == '\n');
+    return utf8proc_grapheme_break_stateful(a, b, &state);
 }
 
 std::size_t cluster_start(std::string_view s, std::size_t at) {

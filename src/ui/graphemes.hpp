@@ -31,16 +31,11 @@ bool cluster_boundary(std::string_view s, std::size_t at);
 // A code point as the segmentation sees it: a malformed byte is `malformed_byte`.
 inline constexpr std::int32_t malformed_byte = -1;
 
-// Walks a text forward from a boundary, one code point at a time.
-class ClusterWalk {
-public:
-    // Whether a cluster starts at `c`, the next code point; the first one fed always does.
-    bool starts(std::int32_t c);
-
-private:
-    std::int32_t previous_ = -2;
-    std::int32_t state_ = 0;
-};
+// Whether a cluster starts at `b` after `a`, two code points of a walk
+// forward from a boundary; `state` carries what the walk has seen (0 at the
+// boundary it started from). A walk may skip the pairs of two ASCII
+// characters, which hold together only as CR LF, and leave `state` as it was.
+bool cluster_break(std::int32_t a, std::int32_t b, std::int32_t& state);
 
 // Every boundary of `s`, 0 and the size included, the whole text segmented from
 // its start (for checks).

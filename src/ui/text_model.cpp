@@ -212,22 +212,27 @@ namespace {
 
 // Where the line starting at `start` ends: the start of the next line, or npos
 // when the rest of the paragraph fits.
-std::size_t next_break(std::string_view p, std::size_t start, const Advances& advances, float width) {
+// The loop of every layout: its steps are inlined into it.
+[[gnu::flatten]] std::size_t next_break(std::string_view p, std::size_t start, const Advances& advances, float width) {
     // Widths are sums of floats: a line that fits exactly must not break.
     const float limit = width + 0.001f;
     float x = 0.0f;
     std::size_t word = std::string_view::npos;  // the last word start after a blank on this line
     bool after_blank = false;
     // Lines break only where a cluster starts: before the cluster that does not fit.
-    ClusterWalk clusters;
     std::size_t cluster = start;
+    std::int32_t before = -2, state = 0;  // no code point before the line's first
     for (std::size_t i = start; i < p.size();) {
         const auto byte = static_cast<unsigned char>(p[i]);
         const char32_t c = byte < 0x80 ? byte : char_at(p, i);
         const std::size_t next = byte < 0x80 ? i + 1 : next_char(p, i);
-        const bool starts = clusters.starts(byte >= 0x80 && next == i + 1 ? malformed_byte : static_cast<std::int32_t>(c));
-        if (starts) cluster = i;
+        const std::int32_t cp = byte >= 0x80 && next == i + 1 ? malformed_byte : static_cast<std::int32_t>(c);
         const float w = advances.of(c);
+        const bool starts = byte < 0x80 && static_cast<std::uint32_t>(before) < 0x80
+                                ? !(before == '\r' && byte == '\n')
+                                : before == -2 || cluster_break(before, cp, state);
+        before = cp;
+        if (starts) cluster = i;
         if (!blank(c)) {
             if (after_blank && starts) word = i;
             if (x + w > limit && cluster > start) return word != std::string_view::npos ? word : cluster;
