@@ -18,12 +18,11 @@ bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 std::ptrdiff_t sequence(std::string_view s, std::size_t at) {
     const auto b = static_cast<unsigned char>(s[at]);
     if (b < 0x80) return 1;
-    std::size_t n = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (b >= 0xC2 && b <= 0xDF) n = 2;
-    else if (b >= 0xE0 && b <= 0xEF) n = 3, low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
-    else if (b >= 0xF0 && b <= 0xF4) n = 4, low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
-    else return -1;
+    if (b < 0xC2 || b > 0xF4) return -1;
+    const std::size_t n = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    // The second byte's range: E0 and F0 refuse overlong forms, ED surrogates, F4 what lies past U+10FFFF.
+    const unsigned char low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
     for (std::size_t k = 1; k < n; ++k) {
         const auto c = at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0;
         if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return -static_cast<std::ptrdiff_t>(k);

@@ -347,6 +347,27 @@ TEST(TextEditorModel, WrappingBreaksOnlyBetweenClusters) {
     EXPECT_TRUE(cluster_boundary(text, editor.caret()));
 }
 
+TEST(TextEditorModel, ARunOfAccentsLongerThanTheWindowStillMovesAndErases) {
+    // One letter with more accents than the boundaries are looked for across:
+    // the caret still moves both ways and erases, and the text stays UTF-8.
+    std::string text = "e";
+    while (text.size() < 2 * cluster_window) text += "\u0301";
+    text += "x";
+    Editor editor;
+    editor.sync(text, unit(), 1e9f, true);
+    editor.move(Motion::right, false);
+    EXPECT_GT(editor.caret(), 0u);
+    editor.move(Motion::text_end, false);
+    editor.move(Motion::left, false);
+    EXPECT_EQ(editor.caret(), text.size() - 1) << "x is a cluster of its own";
+    editor.move(Motion::left, false);
+    EXPECT_LT(editor.caret(), text.size() - 1);
+    const std::size_t before = text.size();
+    EXPECT_TRUE(editor.erase(text, false, false));
+    EXPECT_LT(text.size(), before);
+    EXPECT_EQ(valid_utf8(text), text);
+}
+
 TEST(TextEditorModel, EndStopsBeforeACarriageReturnAndLineFeed) {
     std::string text = "ab\r\ncd";
     Editor editor;
