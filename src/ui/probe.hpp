@@ -53,6 +53,7 @@ struct Item {
     bool disabled = false;           // drawn greyed out, not clickable
     std::string value;               // combo boxes: the text shown while closed; a cut label: the text shown
     ImVec2 scroll, scroll_max;       // scroll areas and panels: their scroll position and range
+    ImVec2 caret_min, caret_max;     // a text box with the keyboard: its caret, shown or not; else zero
 };
 
 inline bool g_enabled = false;

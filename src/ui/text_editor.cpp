@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace {
 struct BoxState {
     text::Editor editor;
     float scroll = 0.0f;   // its own vertical scroll, when its height is fixed
-    float scroll_x = 0.0f;  // a single line's sideways scroll
+    double scroll_x = 0.0;  // a single line's sideways scroll (a long line is wider than a float keeps exact)
     float blink = 0.0f;    // seconds since the caret last moved; below 0 it shows steadily
     bool dragging = false;
     int follow_frames = 0;  // frames left that keep the caret in view of the windows around
@@ -42,6 +43,7 @@ struct StateKeyHash {
 };
 
 std::unordered_map<StateKey, std::unique_ptr<BoxState>, StateKeyHash> states;
+std::optional<ImRect> last_caret_;
 std::vector<ImGuiContext*> hooked_contexts;
 
 // Boxes not drawn for this many frames give their memory back.
@@ -158,6 +160,37 @@ KeyResult handle_keys(text::Editor& editor, std::string& text, const TextEditorO
     return r;
 }
 
+// A single line draws only the characters that show; `left` is where the line
+// would start unscrolled.
+void draw_single_line(ImDrawList* draw, const text::Editor& editor, const text::Advances& advances, float left,
+                      double scroll_x, float top, const ImRect& clip, bool caret_shown) {
+    ImGuiContext& g = *GImGui;
+    const text::Layout& layout = editor.layout();
+    const std::string& s = layout.text();
+    const text::Line line = layout.line(0);
+    const float line_h = g.FontSize;
+    const auto screen_x = [&](double x) { return static_cast<float>(static_cast<double>(left) + (x - scroll_x)); };
+    const auto [begin, begin_x] = layout.char_under(clip.Min.x - left + scroll_x);
+    std::size_t end = layout.char_under(clip.Max.x - left + scroll_x).first;
+    if (end < s.size()) end = text::next_char(s, end);
+    const auto [from, to] = editor.selection();
+    if (from < to && from < end && to > begin) {
+        const float x0 = screen_x(layout.x_of(line, std::max(from, begin)));
+        const float x1 = screen_x(layout.x_of(line, std::min(to, end)));
+        draw->AddRectFilled(ImVec2(x0, top), ImVec2(x1, top + line_h), ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
+    }
+    const ImU32 text_color = ImGui::GetColorU32(ImGuiCol_Text);
+    if (end > begin) {
+        const std::string shown = text::drawn_text(std::string_view(s).substr(begin, end - begin), advances);
+        draw->AddText(g.Font, g.FontSize, ImVec2(screen_x(begin_x), top), text_color, shown.data(),
+                      shown.data() + shown.size());
+    }
+    if (caret_shown) {
+        const float x = std::min(screen_x(layout.x_of(line, editor.caret())), clip.Max.x - 1.0f);
+        draw->AddLine(ImVec2(x, top + 0.5f), ImVec2(x, top + line_h - 1.5f), text_color);
+    }
+}
+
 void draw_lines(ImDrawList* draw, const text::Editor& editor, const text::Advances& advances, ImVec2 origin,
                 const ImRect& clip, bool caret_shown) {
     ImGuiContext& g = *GImGui;
@@ -190,7 +223,7 @@ void draw_lines(ImDrawList* draw, const text::Editor& editor, const text::Advanc
     }
     if (caret_shown) {
         const int line_index = editor.caret_line();
-        const float x = std::min(origin.x + layout.x_of(layout.line(line_index), editor.caret()), clip.Max.x - 1.0f);
+        const float x = std::min(origin.x + static_cast<float>(layout.x_of(layout.line(line_index), editor.caret())), clip.Max.x - 1.0f);
         const float y = origin.y + static_cast<float>(line_index) * line_h;
         draw->AddLine(ImVec2(x, y + 0.5f), ImVec2(x, y + line_h - 1.5f), text_color);
     }
@@ -219,7 +252,10 @@ void follow_in_windows(ImGuiWindow* window, const ImRect& caret) {
 
 }  // namespace
 
+std::optional<ImRect> last_caret() { return last_caret_; }
+
 bool text_editor(const char* label, std::string& text, const TextEditorOptions& options) {
+    last_caret_.reset();
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
@@ -287,18 +323,18 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
 
     bool changed = false;
     const bool active = g.ActiveId == id;
-    // A single line reports a change only when the text differs at the end of the frame.
-    std::string before;
-    if (active && single) before = text;
+    // Where the text starts, unscrolled; a point of the box as an x on its text.
+    const float text_left = text_bb.Min.x + pad.x;
+    const auto text_x = [&](float screen_x) { return static_cast<double>(screen_x - text_left) + box.scroll_x; };
     if (active) {
         ImGui::KeepAliveID(id);
         // Other items still take the hover while the mouse is up.
         g.ActiveIdAllowOverlap = !io.MouseDown[0];
         if (!options.read_only) g.WantTextInputNextFrame = 1;
 
-        const ImVec2 origin(text_bb.Min.x + pad.x - box.scroll_x, text_bb.Min.y + pad.y - box.scroll);
+        const float origin_y = text_bb.Min.y + pad.y - box.scroll;
         const auto line_at = [&](float y) {
-            return std::clamp(static_cast<int>(std::floor((y - origin.y) / line_h)), 0, editor.layout().line_count() - 1);
+            return std::clamp(static_cast<int>(std::floor((y - origin_y) / line_h)), 0, editor.layout().line_count() - 1);
         };
         bool moved = false;
         if (clicked) {
@@ -306,10 +342,10 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
             if (io.MouseDoubleClicked[0]) {
                 // A password's words are not shown, so none is picked out.
                 if (options.password) editor.select_all();
-                else editor.select_word(line, io.MousePos.x - origin.x);
+                else editor.select_word(line, text_x(io.MousePos.x));
                 box.dragging = false;
             } else {
-                editor.place(line, io.MousePos.x - origin.x, io.KeyShift);
+                editor.place(line, text_x(io.MousePos.x), io.KeyShift);
                 box.dragging = true;
             }
             moved = true;
@@ -318,7 +354,7 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
             const bool outside = io.MousePos.y < text_bb.Min.y || io.MousePos.y > text_bb.Max.y ||
                                  (single && (io.MousePos.x < text_bb.Min.x || io.MousePos.x > text_bb.Max.x));
             if (outside || io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) {
-                editor.place(line_at(io.MousePos.y), io.MousePos.x - origin.x, true);
+                editor.place(line_at(io.MousePos.y), text_x(io.MousePos.x), true);
                 moved = true;
             }
             if (outside) request_repaint();
@@ -370,27 +406,40 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
     box.scroll = std::clamp(box.scroll, 0.0f, max_scroll());
     if (single) {
         if (g.ActiveId != id) {
-            box.scroll_x = 0.0f;
+            box.scroll_x = 0.0;
         } else {
+            // The part of the text that shows: the box cut by what clips it (a
+            // table's column, the edge of a panel); the whole box when none of
+            // it shows, so that the windows around it scroll to it.
+            double shown_min = std::max(text_left, window->ClipRect.Min.x) - text_left;
+            double shown_max = std::min(text_left + view_w, window->ClipRect.Max.x) - text_left;
+            if (shown_max - shown_min < line_h) {
+                shown_min = 0.0;
+                shown_max = view_w;
+            }
             // As ImGui's own line: a caret that leaves the view brings a quarter of the width with it.
             const text::Layout& layout = editor.layout();
             const text::Line line = layout.line(0);
-            const float caret_x = layout.x_of(line, editor.caret());
-            const float step = view_w * 0.25f;
-            if (caret_x < box.scroll_x) box.scroll_x = std::floor(std::max(0.0f, caret_x - step));
-            else if (caret_x - view_w >= box.scroll_x) box.scroll_x = std::floor(caret_x - view_w + step);
-            // No empty room past the end of the text.
-            const float text_w = layout.x_of(line, line.end);
-            box.scroll_x = std::clamp(box.scroll_x, 0.0f, std::max(0.0f, std::ceil(text_w + 1.0f - view_w)));
+            const double caret_x = layout.x_of(line, editor.caret());
+            const double step = (shown_max - shown_min) * 0.25;
+            if (caret_x < box.scroll_x + shown_min) box.scroll_x = std::floor(caret_x - shown_min - step);
+            else if (caret_x >= box.scroll_x + shown_max) box.scroll_x = std::floor(caret_x - shown_max + step);
+            // No empty room before the start of the text or past its end.
+            const double least = std::ceil(-shown_min);
+            const double text_w = layout.x_of(line, line.end);
+            box.scroll_x = std::clamp(box.scroll_x, least, std::max(least, std::ceil(text_w + 1.0 - shown_max)));
         }
     }
-    const ImVec2 origin(text_bb.Min.x + pad.x - box.scroll_x, text_bb.Min.y + pad.y - box.scroll);
-    if (box.follow_frames > 0) {
-        --box.follow_frames;
+    const ImVec2 origin(text_left, text_bb.Min.y + pad.y - box.scroll);
+    if (g.ActiveId == id) {
         const text::Line line = editor.layout().line(caret_line);
-        const float x = origin.x + editor.layout().x_of(line, editor.caret());
+        const float x = text_left + static_cast<float>(editor.layout().x_of(line, editor.caret()) - box.scroll_x);
         const float y = origin.y + static_cast<float>(caret_line) * line_h;
-        follow_in_windows(window, ImRect(x - 1.0f, y - pad.y, x + 2.0f, y + line_h + pad.y));
+        last_caret_ = ImRect(x, y, x + 1.0f, y + line_h);
+        if (box.follow_frames > 0) {
+            --box.follow_frames;
+            follow_in_windows(window, ImRect(x - 1.0f, y - pad.y, x + 2.0f, y + line_h + pad.y));
+        }
     }
     // A box that grows shows its new lines from the next frame.
     if (!fixed && !single && editor.layout().line_count() != lines_before) request_repaint();
@@ -403,7 +452,8 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
         draw->PushClipRect(clip.Min, clip.Max, false);
         const bool caret_shown = g.ActiveId == id &&
                                  (!io.ConfigInputTextCursorBlink || box.blink <= 0.0f || std::fmod(box.blink, 1.2f) <= 0.8f);
-        draw_lines(draw, editor, advances, origin, clip, caret_shown);
+        if (single) draw_single_line(draw, editor, advances, text_left, box.scroll_x, origin.y, clip, caret_shown);
+        else draw_lines(draw, editor, advances, origin, clip, caret_shown);
         draw->PopClipRect();
     }
     if (fixed && max_scroll() > 0.0f) {
@@ -415,7 +465,8 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
         box.scroll = static_cast<float>(scroll);
     }
 
-    if (single && changed) changed = text != before;
+    // A single line reports a change only when the text differs at the end of the frame.
+    if (single && changed) changed = editor.layout().changed_since_sync();
     g.LastItemData = item;
     if (changed) ImGui::MarkItemEdited(id);
     return changed;

@@ -1,9 +1,11 @@
 #pragma once
 // A multi-line text box that wraps at its width (ImGui 1.86's cannot). The text
 // model lives in text_model.hpp; this draws it and feeds it ImGui's input.
+#include <optional>
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace velmora::ui {
 
@@ -24,5 +26,9 @@ struct TextEditorOptions {
 // changed this frame (for a single line: when it differs from the text the
 // frame began with).
 bool text_editor(const char* label, std::string& text, const TextEditorOptions& options);
+
+// Where the last text_editor call put its caret (screen space, whether it
+// blinks on or lies outside what shows), while that box has the keyboard.
+std::optional<ImRect> last_caret();
 
 }  // namespace velmora::ui

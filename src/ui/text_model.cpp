@@ -100,6 +100,14 @@ std::string filtered(std::string_view in) {
 
 constexpr std::size_t max_undo_steps = 500;
 
+// A single line's widths are kept by pieces of about this many bytes.
+constexpr std::size_t piece_bytes = 256;
+// A malformed character may take up to this many bytes before an edit into it,
+// and a walk of the edited text meets the old one again within as many after it.
+constexpr std::size_t reach = 4;
+
+thread_local std::size_t measured = 0;
+
 }  // namespace
 
 std::size_t next_char(std::string_view s, std::size_t at) {
@@ -175,7 +183,10 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+std::size_t characters_measured() { return measured; }
+
 float Advances::of(char32_t c) const {
+    ++measured;
     c = drawn(c);
     // ImGui draws nothing for these.
     if (c == '\r' || c == '\n') return 0.0f;
@@ -262,21 +273,50 @@ bool Layout::sync(std::string_view text, const Advances& advances, float width, 
         text_.assign(text);
         paragraphs_.clear();
         lay_out(0, 0, 0);
+        synced_size_ = text_.size();
+        since_sync_.clear();
         return !same_text;
     }
-    if (same_text) return false;
-    const std::size_t prefix = common_prefix(text, text_);
-    const std::size_t suffix = common_suffix(text, text_, std::min(text.size(), text_.size()) - prefix);
-    replace(prefix, text_.size() - prefix - suffix, text.substr(prefix, text.size() - prefix - suffix));
-    return true;
+    if (!same_text) {
+        const std::size_t prefix = common_prefix(text, text_);
+        const std::size_t suffix = common_suffix(text, text_, std::min(text.size(), text_.size()) - prefix);
+        replace(prefix, text_.size() - prefix - suffix, text.substr(prefix, text.size() - prefix - suffix));
+    }
+    synced_size_ = text_.size();
+    since_sync_.clear();
+    return !same_text;
+}
+
+bool Layout::changed_since_sync() const {
+    if (text_.size() != synced_size_) return true;
+    if (since_sync_.empty()) return false;
+    // Before the first replacement and after the last, the text is as it was:
+    // only the part between is put back as it was, and compared.
+    std::size_t from = text_.size();
+    std::size_t tail = text_.size();
+    std::size_t size = synced_size_;
+    for (const Replacement& r : since_sync_) {
+        size = size - r.removed.size() + r.inserted;
+        from = std::min(from, r.at);
+        tail = std::min(tail, size - r.at - r.inserted);
+    }
+    const std::string_view now = std::string_view(text_).substr(from, text_.size() - tail - from);
+    std::string before(now);
+    for (auto r = since_sync_.rbegin(); r != since_sync_.rend(); ++r) before.replace(r->at - from, r->inserted, r->removed);
+    return before != now;
 }
 
 void Layout::replace(std::size_t at, std::size_t removed, std::string_view inserted) {
+    since_sync_.push_back({at, text_.substr(at, removed), inserted.size()});
     const std::size_t first = paragraph_at(at);
     const std::size_t last = paragraph_at(at + removed);
     text_.replace(at, removed, inserted);
     const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(removed);
-    if (first == last && !paragraphs_.empty() && (one_line_ || inserted.find('\n') == std::string_view::npos))
+    if (one_line_ && !paragraphs_.empty()) {
+        paragraphs_[0].end = text_.size();
+        remeasure(at, removed, inserted.size());
+        ++laid_out_;
+    } else if (first == last && !paragraphs_.empty() && (one_line_ || inserted.find('\n') == std::string_view::npos))
         rewrap(first, at - paragraphs_[first].begin, removed, inserted.size());
     else
         lay_out(first, last, delta);
@@ -335,7 +375,8 @@ void Layout::lay_out(std::size_t first, std::size_t last, std::ptrdiff_t delta) 
     for (std::size_t b = begin;;) {
         const void* nl = one_line_ ? nullptr : std::memchr(text_.data() + b, '\n', end - b);
         const std::size_t e = nl == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data());
-        fresh.push_back({b, e, 0, wrap(std::string_view(text_).substr(b, e - b), advances_, width_)});
+        fresh.push_back({b, e, 0, one_line_ ? std::vector<std::uint32_t>{}
+                                            : wrap(std::string_view(text_).substr(b, e - b), advances_, width_)});
         if (nl == nullptr) break;
         b = e + 1;
     }
@@ -356,6 +397,10 @@ void Layout::lay_out(std::size_t first, std::size_t last, std::ptrdiff_t delta) 
         else
             paragraphs_.insert(at + common, std::make_move_iterator(fresh.begin() + common),
                                std::make_move_iterator(fresh.end()));
+    }
+    if (one_line_) {
+        pieces_.clear();
+        measure_pieces(0, text_.size(), 0.0, pieces_);
     }
     int line = first == 0 || all ? 0 : paragraphs_[first - 1].first_line + static_cast<int>(paragraphs_[first - 1].breaks.size()) + 1;
     for (std::size_t k = all ? 0 : first; k < paragraphs_.size(); ++k) {
@@ -389,18 +434,118 @@ int Layout::line_of(std::size_t offset, bool upstream) const {
     return p.first_line + k;
 }
 
-float Layout::x_of(const Line& line, std::size_t offset) const {
-    float x = 0.0f;
-    for (std::size_t i = line.begin; i < std::min(offset, line.end); i = next_char(text_, i)) x += advances_.of(char_at(text_, i));
+// The last piece starting at or before `offset` (the end's piece excluded).
+std::size_t Layout::piece_at(std::size_t offset) const {
+    const auto it = std::upper_bound(pieces_.begin(), pieces_.end() - 1, offset,
+                                     [](std::size_t o, const Piece& p) { return o < p.begin; });
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(it - pieces_.begin() - 1, 0));
+}
+
+// The last piece starting at or left of x.
+std::size_t Layout::piece_at_x(double x) const {
+    const auto it = std::upper_bound(pieces_.begin(), pieces_.end() - 1, x,
+                                     [](double v, const Piece& p) { return v < p.x; });
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(it - pieces_.begin() - 1, 0));
+}
+
+// Pieces of [begin, end) (a character start, and the end or one), the first at begin and x.
+void Layout::measure_pieces(std::size_t begin, std::size_t end, double x, std::vector<Piece>& out) const {
+    out.push_back({begin, x});
+    std::size_t piece = begin;
+    for (std::size_t i = begin; i < end;) {
+        if (i - piece >= piece_bytes) {
+            out.push_back({i, x});
+            piece = i;
+        }
+        const auto byte = static_cast<unsigned char>(text_[i]);
+        x += advances_.of(byte < 0x80 ? byte : char_at(text_, i));
+        i = byte < 0x80 ? i + 1 : next_char(text_, i);
+    }
+    if (end == text_.size()) out.push_back({end, x});
+}
+
+// After replace: the pieces around the edit measured again, those after it moved.
+void Layout::remeasure(std::size_t at, std::size_t removed, std::size_t inserted) {
+    const std::size_t first = piece_at(at >= reach ? at - reach : 0);
+    // The old pieces are those of the text before the edit.
+    std::size_t keep = first + 1;
+    while (keep + 1 < pieces_.size() && pieces_[keep].begin < at + removed + reach) ++keep;
+    const auto moved = [&](std::size_t k) { return pieces_[k].begin - removed + inserted; };
+    std::vector<Piece> fresh;
+    std::size_t i = pieces_[first].begin;
+    double x = pieces_[first].x;
+    fresh.push_back({i, x});
+    std::size_t piece = i;
+    // Walks the new text until it lands on an old piece's start (moved);
+    // the last old piece is the end, which it always reaches.
+    for (;;) {
+        const std::size_t target = keep + 1 == pieces_.size() ? text_.size() : moved(keep);
+        while (i < target) {
+            if (i - piece >= piece_bytes) {
+                fresh.push_back({i, x});
+                piece = i;
+            }
+            const auto byte = static_cast<unsigned char>(text_[i]);
+            x += advances_.of(byte < 0x80 ? byte : char_at(text_, i));
+            i = byte < 0x80 ? i + 1 : next_char(text_, i);
+        }
+        if (i == target) break;
+        ++keep;
+    }
+    const double shift = x - pieces_[keep].x;
+    for (std::size_t k = keep; k < pieces_.size(); ++k) {
+        pieces_[k].begin = k + 1 == pieces_.size() ? text_.size() : moved(k);
+        pieces_[k].x += shift;
+    }
+    const auto from = pieces_.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto to = pieces_.begin() + static_cast<std::ptrdiff_t>(keep);
+    const auto common = std::min(to - from, static_cast<std::ptrdiff_t>(fresh.size()));
+    std::copy(fresh.begin(), fresh.begin() + common, from);
+    if (to - from > common)
+        pieces_.erase(from + common, to);
+    else
+        pieces_.insert(to, fresh.begin() + common, fresh.end());
+}
+
+double Layout::x_of(const Line& line, std::size_t offset) const {
+    const std::size_t end = std::min(offset, line.end);
+    std::size_t i = line.begin;
+    double x = 0.0;
+    if (one_line_) {
+        const Piece& p = pieces_[piece_at(end)];
+        i = p.begin;
+        x = p.x;
+    }
+    for (; i < end; i = next_char(text_, i)) x += advances_.of(char_at(text_, i));
     return x;
 }
 
-std::pair<std::size_t, bool> Layout::hit(int index, float x) const {
+std::pair<std::size_t, double> Layout::char_under(double x) const {
+    if (!one_line_) return {0, 0.0};
+    const Piece& p = pieces_[piece_at_x(x)];
+    std::size_t i = p.begin;
+    double at = p.x;
+    while (i < text_.size()) {
+        const double w = advances_.of(char_at(text_, i));
+        if (x < at + w) break;
+        at += w;
+        i = next_char(text_, i);
+    }
+    return {i, at};
+}
+
+std::pair<std::size_t, bool> Layout::hit(int index, double x) const {
     const Line l = line(index);
-    float at = 0.0f;
-    for (std::size_t i = l.begin; i < l.end; i = next_char(text_, i)) {
-        const float w = advances_.of(char_at(text_, i));
-        if (x < at + w * 0.5f) return {i, false};
+    std::size_t i = l.begin;
+    double at = 0.0;
+    if (one_line_) {
+        const Piece& p = pieces_[piece_at_x(x)];
+        i = p.begin;
+        at = p.x;
+    }
+    for (; i < l.end; i = next_char(text_, i)) {
+        const double w = advances_.of(char_at(text_, i));
+        if (x < at + w * 0.5) return {i, false};
         at += w;
     }
     return {l.end, l.wrapped};
@@ -464,7 +609,7 @@ void Editor::move(Motion motion, bool extend, int page_lines) {
         case Motion::page_up:
         case Motion::page_down: {
             const int line = caret_line();
-            if (goal_x_ < 0.0f) goal_x_ = layout_.x_of(layout_.line(line), caret_);
+            if (goal_x_ < 0.0f) goal_x_ = static_cast<float>(layout_.x_of(layout_.line(line), caret_));
             const int step = motion == Motion::up || motion == Motion::down ? 1 : std::max(page_lines, 1);
             const int target = motion == Motion::up || motion == Motion::page_up ? line - step : line + step;
             const float goal = goal_x_;
@@ -480,7 +625,7 @@ void Editor::move(Motion motion, bool extend, int page_lines) {
     }
 }
 
-std::pair<std::size_t, bool> Editor::nearest_boundary(int line, float x) const {
+std::pair<std::size_t, bool> Editor::nearest_boundary(int line, double x) const {
     const auto hit = layout_.hit(line, x);
     const std::string& s = layout_.text();
     const std::size_t before = cluster_start(s, hit.first);
@@ -489,13 +634,13 @@ std::pair<std::size_t, bool> Editor::nearest_boundary(int line, float x) const {
     const Line l = layout_.line(line);
     const std::size_t after = next_cluster(s, before);
     if (after > l.end) return {before, false};
-    const float to_before = x - layout_.x_of(l, before);
-    const float to_after = layout_.x_of(l, after) - x;
+    const double to_before = x - layout_.x_of(l, before);
+    const double to_after = layout_.x_of(l, after) - x;
     if (to_after < to_before) return {after, after == l.end && l.wrapped};
     return {before, false};
 }
 
-void Editor::place(int line, float x, bool extend) {
+void Editor::place(int line, double x, bool extend) {
     goal_x_ = -1.0f;
     const auto [offset, up] = nearest_boundary(line, x);
     set_caret(offset, up, extend);
@@ -509,7 +654,7 @@ void Editor::select_all() {
     step_open_ = false;
 }
 
-void Editor::select_word(int line, float x) {
+void Editor::select_word(int line, double x) {
     const std::string& s = layout_.text();
     // The cluster under x.
     std::size_t at = cluster_start(s, layout_.hit(line, x).first);

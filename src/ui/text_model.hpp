@@ -49,6 +49,10 @@ struct Advances {
     bool operator==(const Advances&) const = default;
 };
 
+// How many characters Advances::of measured on this thread so far: what a
+// frame of a box costs, for the tests.
+std::size_t characters_measured();
+
 // The UTF-8 to draw `s` with, character for character as `advances` measures it.
 std::string drawn_text(std::string_view s, const Advances& advances);
 // A pasted text for a one-line box: each line break (CR LF, LF or CR) becomes a space.
@@ -73,11 +77,16 @@ class Layout {
 public:
     // Brings the layout up to `text`; all of it again when the width, the
     // advances or `one_line` changed. True when the text differed from the one
-    // laid out. With `one_line`, a newline is a character like any other and
-    // the text is one paragraph.
+    // laid out. With `one_line`, the text is one line that never wraps (the
+    // width is not used) and a newline is a character like any other; its
+    // widths are kept by pieces, so that x_of and hit measure one piece, and an
+    // edit measures again only the pieces it touched.
     bool sync(std::string_view text, const Advances& advances, float width, bool one_line = false);
     // Replaces [at, at + removed) of the laid-out text with `inserted`.
     void replace(std::size_t at, std::size_t removed, std::string_view inserted);
+    // Whether the text now differs from the one the last sync brought it to,
+    // found from the replacements made since (not by comparing whole texts).
+    bool changed_since_sync() const;
 
     const std::string& text() const { return text_; }
     bool one_line() const { return one_line_; }
@@ -85,9 +94,12 @@ public:
     Line line(int index) const;
     // The line holding `offset`; at a soft break, `upstream` takes the line that ends there.
     int line_of(std::size_t offset, bool upstream) const;
-    float x_of(const Line& line, std::size_t offset) const;
+    double x_of(const Line& line, std::size_t offset) const;
     // The caret place nearest to x on a line; second: it is the soft break at the line's end.
-    std::pair<std::size_t, bool> hit(int line, float x) const;
+    std::pair<std::size_t, bool> hit(int line, double x) const;
+    // With one_line: the start of the character under x (the first when x is
+    // before it, the end past it) and the x it starts at.
+    std::pair<std::size_t, double> char_under(double x) const;
     // Paragraphs laid out since this layout was made.
     std::size_t paragraphs_laid_out() const { return laid_out_; }
 
@@ -98,9 +110,23 @@ private:
         int first_line = 0;
         std::vector<std::uint32_t> breaks;
     };
+    // A piece of a single line: where it starts (a character start) and the x there.
+    struct Piece {
+        std::size_t begin = 0;
+        double x = 0.0;
+    };
+    struct Replacement {
+        std::size_t at = 0;
+        std::string removed;
+        std::size_t inserted = 0;
+    };
     std::size_t paragraph_at(std::size_t offset) const;
     void lay_out(std::size_t first, std::size_t last, std::ptrdiff_t delta);
     void rewrap(std::size_t index, std::size_t at, std::size_t removed, std::size_t inserted);
+    std::size_t piece_at(std::size_t offset) const;
+    std::size_t piece_at_x(double x) const;
+    void measure_pieces(std::size_t begin, std::size_t end, double x, std::vector<Piece>& out) const;
+    void remeasure(std::size_t at, std::size_t removed, std::size_t inserted);
 
     std::string text_;
     Advances advances_;
@@ -108,6 +134,10 @@ private:
     bool one_line_ = false;
     std::vector<Paragraph> paragraphs_;
     std::size_t laid_out_ = 0;
+    // One line's pieces, then one more at the text's end with the line's width.
+    std::vector<Piece> pieces_;
+    std::size_t synced_size_ = 0;
+    std::vector<Replacement> since_sync_;
 };
 
 enum class Motion {
@@ -133,9 +163,9 @@ public:
     std::string selected_text() const;
 
     void move(Motion motion, bool extend, int page_lines = 1);
-    void place(int line, float x, bool extend);
+    void place(int line, double x, bool extend);
     void select_all();
-    void select_word(int line, float x);
+    void select_word(int line, double x);
 
     // Edits of `text` (the text last synced); each returns whether it changed it.
     // What is typed or pasted goes in as valid UTF-8 (valid_utf8); a paste
@@ -158,7 +188,7 @@ private:
     void edit(std::string& text, std::size_t at, std::size_t removed, std::string_view inserted, Kind kind);
     void set_caret(std::size_t offset, bool upstream, bool extend);
     // The boundary nearest to x on a line, and whether it is the soft break at its end.
-    std::pair<std::size_t, bool> nearest_boundary(int line, float x) const;
+    std::pair<std::size_t, bool> nearest_boundary(int line, double x) const;
     void swap_text(std::string& text, std::size_t at, std::size_t removed, std::string_view inserted);
 
     Layout layout_;

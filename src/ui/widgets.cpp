@@ -214,11 +214,14 @@ bool selectable_drawable(const std::string& drawable, std::string_view text) {
 std::optional<std::string> cut_to_width(const std::string& drawable, float max_width) {
     const char* begin = drawable.c_str();
     const char* end = begin + drawable.size();
-    if (ImGui::CalcTextSize(begin, end, false).x <= max_width) return std::nullopt;
+    ImFont* font = ImGui::GetFont();
+    // Measured only as far as the width reaches, however long the text; the
+    // bound is where ImGui's rounded-up width would pass max_width.
+    const char* stop = end;
+    font->CalcTextSizeA(ImGui::GetFontSize(), std::floor(max_width) + 0.05f, 0.0f, begin, end, &stop);
+    if (stop == end) return std::nullopt;
     static constexpr const char* ellipsis = "\u2026";
     const float room = std::max(max_width - ImGui::CalcTextSize(ellipsis).x, 0.0f);
-    const char* stop = end;
-    ImFont* font = ImGui::GetFont();
     font->CalcTextSizeA(ImGui::GetFontSize(), room, 0.0f, begin, end, &stop);
     std::string cut(begin, stop);
     while (!cut.empty() && cut.back() == ' ') cut.pop_back();
@@ -286,6 +289,16 @@ void grow_window_to_fit() {
 
 namespace {
 
+// The box just drawn, with its caret while it has the keyboard.
+void record_box(Kind kind, const char* id) {
+    probe::record(kind, id);
+    probe::Item* item = probe::last();
+    const std::optional<ImRect> caret = last_caret();
+    if (item == nullptr || !caret) return;
+    item->caret_min = caret->Min;
+    item->caret_max = caret->Max;
+}
+
 // One line of our own editor, as wide as ImGui's next item: the text never
 // passes through ImGui's 16-bit characters. The hint shows while the text is empty.
 bool line_box(const char* id, std::string& text, std::string_view hint, bool password) {
@@ -314,7 +327,7 @@ bool line_box(const char* id, std::string& text, std::string_view hint, bool pas
 
 bool text_edit(const char* id, std::string& text) {
     const bool changed = line_box(id, text, "", false);
-    probe::record(Kind::text_edit, id);
+    record_box(Kind::text_edit, id);
     return changed;
 }
 
@@ -324,14 +337,14 @@ bool text_edit_frameless(const char* id, std::string& text, std::string_view hin
         NoFrame no_frame;
         changed = line_box(id, text, hint, false);
     }
-    probe::record(Kind::text_edit, id);
+    record_box(Kind::text_edit, id);
     if (text.empty()) probe::record(Kind::label, hint, ImGuiCol_TextDisabled);
     return changed;
 }
 
 bool password_edit(const char* id, std::string& text) {
     const bool changed = line_box(id, text, "", true);
-    probe::record(Kind::password_edit, id);
+    record_box(Kind::password_edit, id);
     return changed;
 }
 
@@ -350,7 +363,7 @@ bool multiline_box(const char* id, std::string& text, std::string_view hint, Tex
         NoFrame no_frame;
         changed = text_editor(drawable_text(id).c_str(), text, options);
     }
-    probe::record(Kind::multiline_edit, id);
+    record_box(Kind::multiline_edit, id);
     if (text.empty() && !hint.empty()) {
         // The edit stays the last item, so hover text and context menus attach to it.
         const ImVec2 min = ImGui::GetItemRectMin();

@@ -114,6 +114,43 @@ TEST_P(Reach, EveryDocumentControlAndTagChipShows) {
     EXPECT_NE(ui().find("central/preview_panel"), nullptr);
 }
 
+// Typing at the end of a long Name or Description, and End after Home, keep
+// the caret and what was just typed inside the part of the box that shows,
+// though the box is laid out wider than the central area lets it show.
+TEST_P(Reach, TheDocumentsNameAndDescriptionKeepTheirCaretInView) {
+    open_document();
+    const std::string typed = "A writer types a description -- 0123456789 THE-END";
+    for (const std::string box : {"central/top_grid/Description", "central/top_grid/Name"}) {
+        SCOPED_TRACE(box);
+        ASSERT_TRUE(ui().click(box));
+        ui().press_key(testing_support::keys::end);
+        if (const Item* item = ui().find(box);
+            item != nullptr && std::min(item->max.x, item->clip_max.x) - std::max(item->min.x, item->clip_min.x) <
+                                   ImGui::CalcTextSize("THE-END").x)
+            GTEST_SKIP() << "hardly any of the box shows at this size";
+        // The caret, and the three characters before it, inside what shows.
+        const auto caret_shows = [&](const char* when) {
+            const Item* item = ui().find(box);
+            ASSERT_NE(item, nullptr);
+            const float shown_min = std::max(item->min.x, item->clip_min.x);
+            const float shown_max = std::min(item->max.x, item->clip_max.x);
+            const float three = ImGui::CalcTextSize("END").x;
+            EXPECT_GT(item->caret_max.x, item->caret_min.x) << when << ": the box has no caret";
+            EXPECT_GE(item->caret_min.x - three, shown_min) << when;
+            EXPECT_LE(item->caret_max.x, shown_max) << when << ": the box shows up to " << shown_max;
+        };
+        for (std::size_t at = 0; at < typed.size(); at += 10) {
+            ui().type(typed.substr(at, 10));
+            caret_shows("typing");
+        }
+        ui().press_key(testing_support::keys::home);
+        ui().press_key(testing_support::keys::end);
+        caret_shows("End after Home");
+    }
+    EXPECT_TRUE(app().content_editor.section.title.ends_with(typed));
+    EXPECT_EQ(app().content_editor.section.description, typed);
+}
+
 TEST_P(Reach, ThePopOutWindowOpensInsideTheMainWindow) {
     open_document();
     ASSERT_TRUE(ui().click("central/Pop out editor"));

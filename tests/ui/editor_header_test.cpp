@@ -46,6 +46,19 @@ TEST(EditorHeader, FollowsTheFlagFromFrameToFrame) {
     EXPECT_FALSE(ui.shows("* Unsaved"));
 }
 
+// A name of a megabyte shows its start, cut with "…", and the header's
+// drawing keeps no room for the rest.
+TEST(EditorHeader, AVeryLongNameShowsItsStartOnly) {
+    std::string name;
+    for (int i = 0; name.size() < (1u << 20); ++i) name += "Keeper " + std::to_string(i) + " ";
+    UiDriver ui([&] { in_window("Editor", [&] { editor_header(true, "abc", name); }); });
+    ui.frame(2);
+    EXPECT_TRUE(ui.shows(name.substr(0, 1000) + "\u2026"));
+    int room = 0;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) room += window->DrawList->VtxBuffer.Capacity;
+    EXPECT_LE(room, 100000) << "vertices kept";
+}
+
 TEST(EditorHeader, ClickingTheIdCopiesExactlyTheId) {
     const char* ids[] = {"0b6c2f3e-5d2a-4a57-9d7e-1f0c4b8a9e21", "N/A", ""};
     for (const char* id : ids) {

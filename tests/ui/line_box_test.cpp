@@ -4,10 +4,13 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "support/ui_driver.hpp"
+#include "ui/text_model.hpp"
 #include "ui/typed_text.hpp"
 #include "ui/widgets.hpp"
 
@@ -181,6 +184,41 @@ TEST(LineBox, ALongLineScrollsSidewaysToKeepTheCaretInView) {
     const auto at = line.text.find('X');
     ASSERT_NE(at, std::string::npos);
     EXPECT_GE(at, 195u) << line.text;
+}
+
+// A megabyte on one line: each frame measures and draws only the characters
+// that show, wherever the caret goes and whatever is typed, and the box's
+// drawing keeps no room for the characters out of view.
+TEST(LineBox, ALongLineMeasuresAndDrawsOnlyWhatShows) {
+    std::string long_text;
+    while (long_text.size() < (1u << 20)) long_text += "tide \U0001F30A rise, ";
+    for (const BoxKind kind : {BoxKind::plain, BoxKind::frameless, BoxKind::password}) {
+        SCOPED_TRACE(kind_name(kind));
+        Line line(kind, long_text);
+        const std::pair<const char*, std::function<void()>> steps[] = {
+            {"a click", [&] { ASSERT_TRUE(line.ui.click("Host/line")); }},
+            {"End", [&] { line.ui.press_key(keys::end); }},
+            {"typing at the end", [&] { line.ui.type("ab"); }},
+            {"Left", [&] { line.ui.press_key(keys::left); }},
+            {"Home", [&] { line.ui.press_key(keys::home); }},
+            {"typing at the start", [&] { line.ui.type("cd"); }},
+            {"Backspace", [&] { line.ui.press_key(keys::backspace); }},
+            {"Shift+End selects it all", [&] { line.ui.press_key(keys::end, Mods{.shift = true}); }},
+            {"a click in the middle of the view", [&] { ASSERT_TRUE(line.ui.click("Host/line")); }},
+            {"frames at rest", [&] { line.ui.frame(3); }},
+            {"a click elsewhere", [&] { ASSERT_TRUE(line.ui.click("Host/Elsewhere")); }},
+        };
+        for (const auto& [name, act] : steps) {
+            SCOPED_TRACE(name);
+            const int frames_before = ImGui::GetFrameCount();
+            const std::size_t measured_before = ui::text::characters_measured();
+            act();
+            const auto frames = static_cast<std::size_t>(ImGui::GetFrameCount() - frames_before);
+            EXPECT_LE(ui::text::characters_measured() - measured_before, frames * 4000);
+            EXPECT_LE(ImGui::FindWindowByName("Host")->DrawList->VtxBuffer.Capacity, 20000);
+        }
+        EXPECT_EQ(line.text, "c" + long_text + "ab");
+    }
 }
 
 TEST(LineBox, TabMovesOnToTheNextBox) {

@@ -2,6 +2,7 @@
 // (a tab four), lines ten points wide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -118,6 +119,98 @@ TEST(TextLayout, EditsInsideALongParagraphGiveTheLinesOfAFreshLayout) {
         fresh.sync(text, unit(), width);
         ASSERT_EQ(lines_of(layout), lines_of(fresh)) << "round " << round << ": at " << at << " removed " << removed
                                                      << " inserted \"" << inserted << "\" into \"" << before << '"';
+    }
+}
+
+// A long single line keeps its widths by pieces: x_of, hit and char_under
+// measure one piece, an edit the pieces it touched, whatever the line's
+// length, and every answer is the one of measuring the line whole. The edits
+// include bytes that join a malformed character before them into a whole one.
+TEST(TextLayout, ALongLineMeasuresOnlyAroundWhatItIsAskedAbout) {
+    std::uint32_t seed = 777;
+    const auto next = [&](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    // Two points for what the table lacks: the non-ASCII characters.
+    const Advances advances{unit_table().data(), unit_table().size(), 2.0f, 1.0f};
+    const char* pieces[] = {"word ", "\xC3\xA9", "\xE2\x82", "\xAC", "\x82\xAC", "\xF0\x9F\x8C\x8A", "\t", "\xFF", "xyz"};
+    std::string text;
+    while (text.size() < (1u << 20)) text += pieces[next(9)];
+    Layout layout;
+    layout.sync(text, advances, width, true);
+    // Budgets: far below the megabyte a whole measure takes.
+    constexpr std::size_t per_question = 600;
+    constexpr std::size_t per_edit = 2000;
+    for (int round = 0; round < 30; ++round) {
+        const std::size_t at = char_start(text, next(static_cast<std::uint32_t>(text.size()) + 1));
+        const std::size_t removed = round % 10 == 9 ? std::min<std::size_t>(text.size() - at, 5000)
+                                                    : std::min<std::size_t>(text.size() - at, next(4));
+        const std::string inserted = round % 3 == 0 ? "x" : pieces[next(9)];
+        text.replace(at, removed, inserted);
+        const std::size_t before_edit = characters_measured();
+        // An edit from elsewhere, found by comparing, and one of the layout's own.
+        if (round % 2 == 0) layout.sync(text, advances, width, true);
+        else layout.replace(at, removed, inserted);
+        EXPECT_LE(characters_measured() - before_edit, per_edit) << "round " << round;
+        ASSERT_EQ(layout.text(), text);
+        ASSERT_EQ(layout.line_count(), 1);
+        const Line line = layout.line(0);
+        // The whole line measured from its start, at a few places, the end among them.
+        std::vector<std::size_t> places = {0, text.size()};
+        for (int k = 0; k < 6; ++k) places.push_back(char_start(text, next(static_cast<std::uint32_t>(text.size()))));
+        double x = 0.0;
+        std::size_t i = 0;
+        std::ranges::sort(places);
+        for (std::size_t place : places) {
+            for (; i < place; i = next_char(text, i)) x += advances.of(char_at(text, i));
+            place = i;  // a character's start, as walked from the line's start
+            const std::size_t before = characters_measured();
+            EXPECT_EQ(layout.x_of(line, place), x) << "round " << round << " at " << place;
+            if (place < text.size()) {
+                const double w = advances.of(char_at(text, place));
+                const std::size_t asked = characters_measured();
+                EXPECT_EQ(layout.hit(0, x + w * 0.4).first, place);
+                EXPECT_EQ(layout.char_under(x + w * 0.9), std::make_pair(place, x));
+                EXPECT_LE(characters_measured() - asked, 2 * per_question);
+            } else {
+                EXPECT_EQ(layout.hit(0, x + 50.0).first, text.size());
+                EXPECT_EQ(layout.char_under(x + 50.0).first, text.size());
+            }
+            EXPECT_LE(characters_measured() - before, 3 * per_question) << "round " << round << " at " << place;
+        }
+    }
+}
+
+// Whether the text differs from the one synced, told from the replacements
+// since, however they overlap.
+TEST(TextLayout, TellsWhetherItsReplacementsChangedTheText) {
+    struct Replace {
+        std::size_t at, removed;
+        std::string inserted;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Replace> steps;
+        bool changed;
+    } cases[] = {
+        {"none", {}, false},
+        {"typed and erased", {{6, 0, "x"}, {6, 1, ""}}, false},
+        {"a word typed over by itself", {{0, 5, "tides"}}, false},
+        {"erased and typed back", {{2, 3, ""}, {2, 0, "des"}}, false},
+        {"two edits that undo each other across", {{1, 2, "IDE"}, {0, 5, "tide"}}, false},
+        {"a letter changed", {{0, 1, "T"}}, true},
+        {"same length, other bytes", {{0, 2, "x"}, {3, 0, "y"}}, true},
+        {"longer", {{10, 0, "!"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout;
+        layout.sync("tides rise", unit(), width, true);
+        for (const Replace& r : c.steps) layout.replace(r.at, r.removed, r.inserted);
+        EXPECT_EQ(layout.changed_since_sync(), c.changed) << layout.text();
+        layout.sync(layout.text(), unit(), width, true);
+        EXPECT_FALSE(layout.changed_since_sync()) << "a sync starts again";
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "ui/fonts.hpp"
 #include "ui/icons.hpp"
+#include "ui/text_model.hpp"
 #include "ui/widgets.hpp"
 
 namespace velmora {
@@ -21,6 +22,17 @@ const ImVec4 unsaved_color(1.0f, 1.0f, 0.0f, 1.0f);
 // ImGui 1.86 has no ImGuiKey_S: the GLFW backend fills io.KeysDown by GLFW key code.
 constexpr int key_s = 83;  // GLFW_KEY_S
 
+// A name longer than a row can show costs the header no more than this many
+// characters: the rest is cut off with "…".
+constexpr std::size_t header_name_characters = 1000;
+
+std::string shown_name(std::string_view name) {
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < header_name_characters && end < name.size(); ++n) end = ui::text::next_char(name, end);
+    if (end == name.size()) return std::string(name);
+    return std::string(name.substr(0, end)) + "\u2026";
+}
+
 }  // namespace
 
 void editor_header(bool saved, std::string_view id, std::string_view name) {
@@ -28,7 +40,7 @@ void editor_header(bool saved, std::string_view id, std::string_view name) {
     const float inner_width = ui::begin_frame_group();
     if (ui::begin_horizontal_scroll("header_row", ImVec2(inner_width, ImGui::GetFrameHeight()))) {
         ImGui::AlignTextToFramePadding();
-        ui::strong_label(name);
+        ui::strong_label(shown_name(name));
         ImGui::SameLine();
         if (saved) {
             ui::colored_label(saved_color, ICON_CHECK " Saved");
