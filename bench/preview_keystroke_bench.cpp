@@ -70,13 +70,10 @@ public:
     void update() override {
         ui::probe::begin_frame();
         app_.update();
-        if (!ui::probe::enabled()) return;
-        // The probe only finds the text box: it copies every label it is shown.
         for (const ui::probe::Item& item : ui::probe::items()) {
             if (item.kind != ui::probe::Kind::multiline_edit || item.label != "MainEditor_editor") continue;
             const std::lock_guard lock(watch_.mutex);
             watch_.box = item.min;
-            ui::probe::set_enabled(false);
         }
     }
 
@@ -85,6 +82,7 @@ public:
         const ContentEditor& editor = app_.content_editor;
         const std::lock_guard lock(watch_.mutex);
         ++watch_.frames;
+        // `wanted` is the text's start: the check costs what the typed word does.
         const bool has_it = editor.section.content.starts_with(watch_.wanted);
         if (!watch_.editor_seen && has_it) watch_.editor_seen = shown;
         if (!watch_.preview_seen && has_it && editor.preview && ui::markdown_up_to_date(editor.markdown_cache.state))
@@ -118,7 +116,10 @@ struct Typed {
 Typed type_keys(Watch& watch, bool preview, std::string& failure) {
     std::unique_lock lock(watch.mutex);
     watch.wanted = FIRST_WORD;
-    if (!watch.wait(lock, [&] { return watch.box && (preview ? watch.preview_seen : watch.editor_seen); })) {
+    // A few frames first: the window's first frame still places its panels.
+    if (!watch.wait(lock, [&] {
+            return watch.frames >= 3 && watch.box && (preview ? watch.preview_seen : watch.editor_seen);
+        })) {
         failure = preview ? "the preview never showed the document" : "the text box never showed the document";
         return {};
     }
@@ -146,6 +147,8 @@ Typed type_keys(Watch& watch, bool preview, std::string& failure) {
         ui::deliver_key(GLFW_KEY_HOME, GLFW_RELEASE);
         ui::deliver_key(GLFW_KEY_LEFT_CONTROL, GLFW_RELEASE);
     });
+    // The probe only finds the text box: it copies every label it is shown.
+    post([] { ui::probe::set_enabled(false); });
     pause(500);
 
     std::vector<double> editor_waits, preview_waits, frames;
@@ -164,7 +167,8 @@ Typed type_keys(Watch& watch, bool preview, std::string& failure) {
         tap(c - 'a' + GLFW_KEY_A, static_cast<unsigned char>(c));
         lock.lock();
         if (!watch.wait(lock, [&] { return watch.editor_seen && (!preview || watch.preview_seen); })) {
-            failure = "the window never showed \"" + watch.wanted + "\"";
+            failure = std::string(watch.editor_seen ? "the preview" : "the text box") + " never showed \"" +
+                      watch.wanted + "\"";
             return {};
         }
         editor_waits.push_back(ms(*watch.editor_seen - sent));

@@ -56,7 +56,9 @@ struct Document {
 };
 
 // Parses `text` (CommonMark with tables, task lists, strikethrough and autolinks).
-std::shared_ptr<const Document> parse(std::string_view text);
+// With `leftovers`, the parser's own tree is handed over instead of freed, for
+// the caller to drop once the document is on its way: freeing it takes a while.
+std::shared_ptr<const Document> parse(std::string_view text, std::shared_ptr<void>* leftovers = nullptr);
 std::uint64_t parse_count();
 
 // The local file a picture's address names: a path (relative ones are taken

@@ -66,16 +66,22 @@ int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width,
     count_measure();
     float x = 0.0f;
     int line = 0;
-    auto emit = [&](const Run& run, const char* b, const char* e, float w) {
-        if (!out.empty() && out.back().run == &run && out.back().line == line && out.back().end == b) {
-            out.back().end = e;
+    std::uint32_t index = 0;
+    const char* start = nullptr;
+    auto emit = [&](const char* b, const char* e, float w) {
+        const auto begin = static_cast<std::uint32_t>(b - start);
+        const auto end = static_cast<std::uint32_t>(e - start);
+        if (!out.empty() && out.back().run == index && out.back().line == line && out.back().end == begin) {
+            out.back().end = end;
             out.back().width += w;
         } else {
-            out.push_back({&run, b, e, x, w, line});
+            out.push_back({index, begin, end, x, w, line});
         }
         x += w;
     };
-    for (const Run& run : runs) {
+    for (; index < runs.size(); ++index) {
+        const Run& run = runs[index];
+        start = run.text.data();
         const char* p = run.text.data();
         const char* end = p + run.text.size();
         while (p < end) {
@@ -91,7 +97,7 @@ int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width,
             while (q < end && *q == ' ') ++q;
             const float blanks = measure(word_end, q);
             if (p == word_end) {  // blanks: none at the start of a line
-                if (x > 0.0f) emit(run, p, q, blanks);
+                if (x > 0.0f) emit(p, q, blanks);
                 p = q;
                 continue;
             }
@@ -112,16 +118,16 @@ int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width,
                         }
                         cut = next_char(s, word_end);
                     }
-                    emit(run, s, cut, measure(s, cut));
+                    emit(s, cut, measure(s, cut));
                     s = cut;
                     if (s < word_end) {
                         ++line;
                         x = 0.0f;
                     }
                 }
-                if (q > word_end) emit(run, word_end, q, blanks);
+                if (q > word_end) emit(word_end, q, blanks);
             } else {
-                emit(run, p, q, word + blanks);
+                emit(p, q, word + blanks);
             }
             p = q;
         }
@@ -148,7 +154,7 @@ void align_lines(std::span<Piece> pieces, char align, float room) {
     }
 }
 
-void layout_table(const Block& b, Box& box, const Metrics& m, float room) {
+void layout_table(const Block& b, Lines& box, const Metrics& m, float room) {
     const Measure measure{m.body, m.body_size};
     const auto columns = static_cast<std::size_t>(std::max(b.columns, 1));
     const std::size_t rows = b.cells.size() / columns;
@@ -186,7 +192,7 @@ void layout_table(const Block& b, Box& box, const Metrics& m, float room) {
     box.height = box.row_tops.back();
 }
 
-void layout_block(const Block& b, Box& box, const Metrics& m) {
+void layout_block(const Block& b, Lines& box, const Metrics& m) {
     const float room = std::max(m.width - m.left(b), m.body_size);
     box.pad_top = b.heading > 0 ? m.body_size * 0.5f : 0.0f;
     if (!b.marker.empty()) {
@@ -227,11 +233,27 @@ void layout_block(const Block& b, Box& box, const Metrics& m) {
             break;
         case BlockKind::image: {
             const int lines = wrap_runs(b.runs, {m.body, m.body_size}, room, box.pieces);
-            box.alt_width = box.width = room;
-            box.alt_height = box.height = static_cast<float>(lines) * Metrics::line_height(m.body_size);
+            box.width = room;
+            box.height = static_cast<float>(lines) * Metrics::line_height(m.body_size);
             break;
         }
     }
+}
+
+bool same_runs(const std::vector<Run>& a, const std::vector<Run>& b) {
+    return std::ranges::equal(a, b, [](const Run& x, const Run& y) { return x.text == y.text; });
+}
+
+// Whether two blocks have the same lines: the same text in the same runs, in
+// the same place in lists and quotes. Styles and links change no line.
+bool same_lines(const Block& a, const Block& b) {
+    if (a.kind != b.kind || a.heading != b.heading || a.depth != b.depth || a.quote != b.quote ||
+        a.marker != b.marker || a.columns != b.columns || a.align != b.align || a.cells.size() != b.cells.size() ||
+        !same_runs(a.runs, b.runs))
+        return false;
+    for (std::size_t i = 0; i < a.cells.size(); ++i)
+        if (!same_runs(a.cells[i].runs, b.cells[i].runs)) return false;
+    return true;
 }
 
 }  // namespace
@@ -276,14 +298,36 @@ Metrics make_metrics(const Face& body, float body_size, const Face& head, float 
 }
 
 std::unique_ptr<Layout> lay_out(std::shared_ptr<const Document> doc, const Metrics& m,
-                                const std::function<bool()>& stop) {
+                                const std::function<bool()>& stop, const Layout* before) {
     auto layout = std::make_unique<Layout>();
     layout->metrics = m;
-    layout->boxes.resize(doc->blocks.size());
-    for (std::size_t i = 0; i < doc->blocks.size(); ++i) {
-        if (stop()) return nullptr;
-        layout_block(doc->blocks[i], layout->boxes[i], m);
-        if (doc->blocks[i].kind == BlockKind::image) layout->pictures.push_back(i);
+    const std::vector<Block>& blocks = doc->blocks;
+    layout->boxes.resize(blocks.size());
+    // A keystroke changes a block or a few: those before and after it keep their lines.
+    std::size_t same_start = 0, same_end = 0;
+    if (before != nullptr && before->metrics == m) {
+        const std::vector<Block>& old = before->doc->blocks;
+        const std::size_t both = std::min(old.size(), blocks.size());
+        while (same_start < both && same_lines(old[same_start], blocks[same_start])) ++same_start;
+        while (same_end < both - same_start &&
+               same_lines(old[old.size() - 1 - same_end], blocks[blocks.size() - 1 - same_end]))
+            ++same_end;
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        Box& box = layout->boxes[i];
+        if (i < same_start) {
+            box.lines = before->boxes[i].lines;
+        } else if (blocks.size() - i <= same_end) {
+            box.lines = before->boxes[before->boxes.size() - (blocks.size() - i)].lines;
+        } else {
+            if (stop()) return nullptr;
+            auto lines = std::make_shared<Lines>();
+            layout_block(blocks[i], *lines, m);
+            box.lines = std::move(lines);
+        }
+        box.width = box.lines->width;
+        box.height = box.lines->height;
+        if (blocks[i].kind == BlockKind::image) layout->pictures.push_back(i);
     }
     layout->doc = std::move(doc);
     stack(*layout);

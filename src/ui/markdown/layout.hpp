@@ -54,21 +54,22 @@ struct Metrics {
 
 Metrics make_metrics(const Face& body, float body_size, const Face& head, float width);
 
-// A piece of one run on one line, `x` from the line's start (alignment in a
-// table cell included).
+// A piece of one run on one line: bytes [begin, end) of the block's (or the
+// cell's) run `run`, `x` from the line's start (alignment in a table cell included).
 struct Piece {
-    const Run* run;
-    const char* begin;
-    const char* end;
+    std::uint32_t run;
+    std::uint32_t begin;
+    std::uint32_t end;
     float x;
     float width;
     int line;
 };
 
-struct Box {
-    float top = 0.0f;
-    float height = 0.0f;
+// One block laid out at one width. It names no document, so a block that a
+// new text left as it was keeps these lines.
+struct Lines {
     float width = 0.0f;
+    float height = 0.0f;
     float pad_top = 0.0f;
     float marker_width = 0.0f;  // the list marker's
     // Text blocks and a picture's alt text: by line. Tables: cell by cell.
@@ -79,24 +80,31 @@ struct Box {
     // at the end: the table's height), each cell's first piece (one more at the end).
     std::vector<float> column_widths, row_tops;
     std::vector<std::uint32_t> cell_pieces;
-    // Pictures: the alt text's size, which stands in until the picture is ready.
-    float alt_width = 0.0f;
-    float alt_height = 0.0f;
+};
+
+struct Box {
+    float top = 0.0f;
+    // The lines' size; a picture that is ready has its own.
+    float width = 0.0f;
+    float height = 0.0f;
+    std::shared_ptr<const Lines> lines;
 };
 
 struct Layout {
     std::shared_ptr<const Document> doc;
     Metrics metrics;
-    std::vector<Box> boxes;        // one per block
+    std::vector<Box> boxes;             // one per block
     std::vector<std::size_t> pictures;  // the picture blocks
     float total_height = 0.0f;
     float total_width = 0.0f;
 };
 
-// Lays the document out; null when `stop` said so between two blocks. Pictures
-// are laid out as their alt text: the frame sizes them (then stack).
+// Lays the document out; null when `stop` said so between two blocks. Blocks
+// at the start and the end that are as they were in `before` (laid out at the
+// same metrics) keep its lines. Pictures are laid out as their alt text: the
+// frame sizes them (then stack).
 std::unique_ptr<Layout> lay_out(std::shared_ptr<const Document> doc, const Metrics& m,
-                                const std::function<bool()>& stop);
+                                const std::function<bool()>& stop, const Layout* before = nullptr);
 
 // The blocks' tops and the document's size, from the boxes' own sizes.
 void stack(Layout& layout);

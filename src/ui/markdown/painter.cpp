@@ -60,8 +60,8 @@ struct Painter {
 
     bool visible(float top, float bottom) const { return bottom >= clip.y && top <= clip.w; }
 
-    void link_piece(const Piece& p, const ImRect& bb, std::size_t piece_index) {
-        const int link = p.run->link;
+    void link_piece(const Run& run, const ImRect& bb, std::size_t piece_index) {
+        const int link = run.link;
         const ImGuiID id = ImGui::GetID(reinterpret_cast<const void*>(
             static_cast<std::intptr_t>(link) * 1024 + static_cast<std::intptr_t>(piece_index)));
         if (!ImGui::ItemAdd(bb, id)) return;
@@ -81,17 +81,20 @@ struct Painter {
         if (pressed) open_link(target.address);
     }
 
-    void piece(const Piece& p, ImVec2 pos, ImFont* font, float size, std::uint8_t extra_style, std::size_t index) {
+    void piece(const Run& run, const Piece& p, ImVec2 pos, ImFont* font, float size, std::uint8_t extra_style,
+               std::size_t index) {
         ++drawn_pieces;
-        const std::uint8_t style = p.run->style | extra_style;
-        const ImU32 color = p.run->link >= 0 ? ImGui::GetColorU32(LINK_COLOR) : ImGui::GetColorU32(ImGuiCol_Text);
+        const std::uint8_t style = run.style | extra_style;
+        const ImU32 color = run.link >= 0 ? ImGui::GetColorU32(LINK_COLOR) : ImGui::GetColorU32(ImGuiCol_Text);
+        const char* begin = run.text.data() + p.begin;
+        const char* end = run.text.data() + p.end;
         if (style & code) {
             draw->AddRectFilled(ImVec2(pos.x - 1.0f, pos.y), ImVec2(pos.x + p.width + 1.0f, pos.y + size + 1.0f),
                                 ImGui::GetColorU32(ImGuiCol_FrameBg), 3.0f);
         }
         const int first_vertex = draw->VtxBuffer.Size;
-        draw->AddText(font, size, pos, color, p.begin, p.end);
-        if (style & strong) draw->AddText(font, size, ImVec2(pos.x + 1.0f, pos.y), color, p.begin, p.end);
+        draw->AddText(font, size, pos, color, begin, end);
+        if (style & strong) draw->AddText(font, size, ImVec2(pos.x + 1.0f, pos.y), color, begin, end);
         if (style & emph) {
             // No italic face: slant the glyphs in place.
             const float bottom = pos.y + size;
@@ -104,19 +107,20 @@ struct Painter {
             const float y = pos.y + size * 0.55f;
             draw->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + p.width, y), color);
         }
-        if (p.run->link >= 0) link_piece(p, ImRect(pos, ImVec2(pos.x + p.width, pos.y + size)), index);
+        if (run.link >= 0) link_piece(run, ImRect(pos, ImVec2(pos.x + p.width, pos.y + size)), index);
     }
 
-    // Draws the pieces of `list` (in line order, `base` the index of its first
-    // in its box) that lie on lines on screen, the text's top left at `at`.
-    void pieces(std::span<const Piece> list, std::size_t base, ImVec2 at, ImFont* font, float size,
-                std::uint8_t extra_style = 0) {
+    // Draws the pieces of `list` (runs of `runs`, in line order, `base` the
+    // index of its first in its block) that lie on lines on screen, the text's
+    // top left at `at`.
+    void pieces(const std::vector<Run>& runs, std::span<const Piece> list, std::size_t base, ImVec2 at, ImFont* font,
+                float size, std::uint8_t extra_style = 0) {
         const float line_h = Metrics::line_height(size);
         const auto [first, last] = lines_within(at.y, line_h, clip.y, clip.w);
         auto it = std::ranges::lower_bound(list, first, {}, &Piece::line);
         for (; it != list.end() && it->line <= last; ++it) {
             const ImVec2 pos(at.x + it->x, at.y + static_cast<float>(it->line) * line_h);
-            piece(*it, pos, font, size, extra_style, base + static_cast<std::size_t>(it - list.begin()));
+            piece(runs[it->run], *it, pos, font, size, extra_style, base + static_cast<std::size_t>(it - list.begin()));
         }
     }
 
@@ -126,7 +130,7 @@ struct Painter {
         probe::record(kind, label, ImGuiCol_Text, checked);
     }
 
-    void marker(const Block& b, const Box& box, ImVec2 at) {
+    void marker(const Block& b, const Lines& box, ImVec2 at) {
         const float size = m.size(b);
         if (b.task >= 0) {
             const float side = m.body_size;
@@ -146,9 +150,10 @@ struct Painter {
     }
 
     void text_block(const Block& b, const Box& box, ImVec2 at) {
-        const ImVec2 text_at(at.x, at.y + box.pad_top);
-        pieces(box.pieces, 0, text_at, m.face(b).font, m.size(b));
-        if (visible(text_at.y, text_at.y + Metrics::line_height(m.size(b)))) marker(b, box, text_at);
+        const Lines& lines = *box.lines;
+        const ImVec2 text_at(at.x, at.y + lines.pad_top);
+        pieces(b.runs, lines.pieces, 0, text_at, m.face(b).font, m.size(b));
+        if (visible(text_at.y, text_at.y + Metrics::line_height(m.size(b)))) marker(b, lines, text_at);
         const ImRect bb(text_at, ImVec2(at.x + box.width, at.y + box.height));
         if (b.heading == 1 || b.heading == 2) {
             draw->AddLine(ImVec2(bb.Min.x, bb.Max.y - 2.0f), ImVec2(bb.Max.x, bb.Max.y - 2.0f),
@@ -158,6 +163,7 @@ struct Painter {
     }
 
     void code_block(const Block& b, const Box& box, ImVec2 at) {
+        const Lines& lines = *box.lines;
         const ImVec2 max(at.x + box.width, at.y + box.height);
         draw->AddRectFilled(at, max, ImGui::GetColorU32(ImGuiCol_FrameBg), 4.0f);
         const std::string& text = b.runs.front().text;
@@ -165,12 +171,12 @@ struct Painter {
         const float top = at.y + m.code_pad;
         const auto [first, last] = lines_within(top, line_h, clip.y, clip.w);
         const ImU32 color = ImGui::GetColorU32(ImGuiCol_Text);
-        const auto lines = static_cast<int>(box.line_starts.size());
-        for (int line = first; line <= last && line < lines; ++line) {
+        const auto count = static_cast<int>(lines.line_starts.size());
+        for (int line = first; line <= last && line < count; ++line) {
             ++drawn_pieces;
             const auto i = static_cast<std::size_t>(line);
-            const std::size_t begin = box.line_starts[i];
-            const std::size_t end = i + 1 < box.line_starts.size() ? box.line_starts[i + 1] - 1 : text.size();
+            const std::size_t begin = lines.line_starts[i];
+            const std::size_t end = i + 1 < lines.line_starts.size() ? lines.line_starts[i + 1] - 1 : text.size();
             if (end > begin)
                 draw->AddText(m.body.font, m.body_size, ImVec2(at.x + m.code_pad, top + static_cast<float>(line) * line_h),
                               color, text.data() + begin, text.data() + end);
@@ -178,7 +184,8 @@ struct Painter {
         record_rect(Kind::label, ImRect(at, max), b.plain);
     }
 
-    void table(const Block& b, const Box& box, ImVec2 at) {
+    void table(const Block& b, const Box& placed, ImVec2 at) {
+        const Lines& box = *placed.lines;
         const auto columns = static_cast<std::size_t>(std::max(b.columns, 1));
         const ImU32 border = ImGui::GetColorU32(ImGuiCol_TableBorderLight);
         const ImU32 header_bg = ImGui::GetColorU32(ImGuiCol_TableHeaderBg);
@@ -208,7 +215,8 @@ struct Painter {
                 const std::size_t cell = row * columns + c;
                 const std::size_t first = box.cell_pieces[cell];
                 const auto list = std::span(box.pieces).subspan(first, box.cell_pieces[cell + 1] - first);
-                pieces(list, first, ImVec2(x + m.cell_pad, y + 4.0f), m.body.font, m.body_size, header ? strong : 0);
+                pieces(b.cells[cell].runs, list, first, ImVec2(x + m.cell_pad, y + 4.0f), m.body.font, m.body_size,
+                       header ? strong : 0);
                 draw->AddRect(ImVec2(x, y), ImVec2(x + w, y + h), border);
                 record_rect(Kind::label, ImRect(ImVec2(x, y), ImVec2(x + w, y + h)), b.cells[cell].plain);
                 x += w;
@@ -269,8 +277,8 @@ void place_pictures(Layout& layout, Pictures& pictures) {
             box.width = size->x;
             box.height = size->y;
         } else {
-            box.width = box.alt_width;
-            box.height = box.alt_height;
+            box.width = box.lines->width;
+            box.height = box.lines->height;
         }
     }
     if (!layout.pictures.empty()) stack(layout);

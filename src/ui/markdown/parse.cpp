@@ -1,6 +1,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -21,9 +22,18 @@ constexpr int MAX_NESTING = 48;
 
 bool has_type(cmark_node* node, const char* name) { return std::strcmp(cmark_node_get_type_string(node), name) == 0; }
 
-std::string literal(cmark_node* node) {
+std::string_view literal(cmark_node* node) {
     const char* text = cmark_node_get_literal(node);
-    return text != nullptr ? text : "";
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
+
+// Most texts have nothing to replace: they are copied once, as they are.
+void append_drawable(std::string& out, std::string_view text) {
+    if (std::ranges::any_of(text, [](char c) { return (static_cast<unsigned char>(c) & 0xF8) == 0xF0; })) {
+        out += drawable_text(text);
+    } else {
+        out += text;
+    }
 }
 
 std::string percent_decoded(std::string_view text) {
@@ -129,7 +139,7 @@ private:
             case CMARK_NODE_CODE_BLOCK:
             case CMARK_NODE_HTML_BLOCK: {
                 // Raw HTML is shown as it was written, like code.
-                std::string text = literal(node);
+                std::string text(literal(node));
                 while (!text.empty() && text.back() == '\n') text.pop_back();
                 Block& b = push(BlockKind::code);
                 b.plain = text;
@@ -202,12 +212,8 @@ private:
         std::string& plain = cell_ != nullptr ? cell_->plain : b->plain;
         plain += text;
         if (link >= 0) doc_.links[static_cast<std::size_t>(link)].text += text;
-        std::string drawable = drawable_text(text);
-        if (!runs.empty() && runs.back().style == style && runs.back().link == link) {
-            runs.back().text += drawable;
-        } else {
-            runs.push_back({std::move(drawable), style, link});
-        }
+        if (runs.empty() || runs.back().style != style || runs.back().link != link) runs.push_back({{}, style, link});
+        append_drawable(runs.back().text, text);
     }
 
     // A picture ends the text block it stands in: it is drawn on its own line,
@@ -317,7 +323,7 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const Document> parse(std::string_view text) {
+std::shared_ptr<const Document> parse(std::string_view text, std::shared_ptr<void>* leftovers) {
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
     auto doc = std::make_shared<Document>();
@@ -329,11 +335,12 @@ std::shared_ptr<const Document> parse(std::string_view text) {
     }
     cmark_parser_feed(parser, text.data(), text.size());
     cmark_node* root = cmark_parser_finish(parser);
-    if (root != nullptr) {
-        Builder(*doc).blocks(root);
-        cmark_node_free(root);
-    }
-    cmark_parser_free(parser);
+    if (root != nullptr) Builder(*doc).blocks(root);
+    std::shared_ptr<void> tree(root, [parser](void* node) {
+        if (node != nullptr) cmark_node_free(static_cast<cmark_node*>(node));
+        cmark_parser_free(parser);
+    });
+    if (leftovers != nullptr) *leftovers = std::move(tree);
     // Drop text blocks left empty by a picture at the end of a paragraph.
     std::erase_if(doc->blocks, [](const Block& b) {
         return b.kind == BlockKind::text && b.runs.empty() && b.marker.empty() && b.heading == 0;

@@ -94,7 +94,7 @@ void ParseWorker::run() {
         queue_.pop_front();
         if (job != nullptr) job->queued = false;
         // Its view is gone, or its work was taken already.
-        if (job == nullptr || (job->pending == nullptr && !(job->relayout && job->parsed != nullptr))) {
+        if (job == nullptr || (job->pending == nullptr && !(job->relayout && job->laid != nullptr))) {
             if (job != nullptr) job->relayout = false;
             notify_if_idle();
             continue;
@@ -104,23 +104,29 @@ void ParseWorker::run() {
         std::shared_ptr<const std::string> text = std::move(job->pending);
         job->pending.reset();
         job->relayout = false;
-        std::shared_ptr<const Document> doc = text != nullptr ? nullptr : job->parsed;
+        // Only the worker touches `laid`.
+        std::unique_ptr<Layout> before = std::move(job->laid);
         const Metrics m = job->metrics;
         lock.unlock();
-        if (text != nullptr) doc = parse(*text);
-        text.reset();
-        std::unique_ptr<Layout> layout = lay_out(doc, m, [&] { return job->abandoned.load(); });
+        std::shared_ptr<void> leftovers;
+        std::shared_ptr<const Document> doc = text != nullptr ? parse(*text, &leftovers) : before->doc;
+        std::unique_ptr<Layout> layout = lay_out(doc, m, [&] { return job->abandoned.load(); }, before.get());
+        std::unique_ptr<Layout> copy = layout != nullptr ? std::make_unique<Layout>(*layout) : nullptr;
         lock.lock();
-        job->parsed = std::move(doc);
         std::unique_ptr<Layout> unseen;
-        if (layout != nullptr) unseen = std::exchange(job->finished, std::move(layout));
+        if (layout != nullptr) {
+            job->laid = std::move(copy);
+            unseen = std::exchange(job->finished, std::move(layout));
+        }
         running_.reset();
         job.reset();
         notify_if_idle();
         lock.unlock();
-        unseen.reset();
         // The frame that shows the result is drawn without further input.
         wake_event_loop();
+        unseen.reset();
+        before.reset();
+        leftovers.reset();
         lock.lock();
     }
 }

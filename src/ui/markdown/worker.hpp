@@ -18,9 +18,9 @@ namespace velmora::ui::markdown {
 // only while it works for it. Guarded by the worker's mutex.
 struct ParseJob {
     std::shared_ptr<const std::string> pending;  // the newest text not yet parsed
-    bool relayout = false;                       // `parsed` is wanted at `metrics`
+    bool relayout = false;                       // the newest text parsed is wanted at `metrics`
     Metrics metrics;                             // the layout the view last asked for
-    std::shared_ptr<const Document> parsed;      // the newest text parsed
+    std::unique_ptr<Layout> laid;                // the worker's copy of its newest layout
     std::unique_ptr<Layout> finished;            // the newest layout not yet shown
     bool queued = false;
     // Set by the view as it goes: the worker gives up between two blocks.
