@@ -105,15 +105,32 @@ void tap(int key, unsigned int character) {
     });
 }
 
+// cmark-gfm alone, with the preview's extensions, parsing `text` once.
+double bare_parse_ms(const std::string& text) {
+    cmark_gfm_core_extensions_ensure_registered();
+    return bench::time_ms([&] {
+        cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8);
+        for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
+            if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+                cmark_parser_attach_syntax_extension(parser, ext);
+        cmark_parser_feed(parser, text.data(), text.size());
+        cmark_node* root = cmark_parser_finish(parser);
+        cmark_node_free(root);
+        cmark_parser_free(parser);
+    });
+}
+
 struct Typed {
     double editor_ms = 0;   // median from the key to the frame whose text box shows it
     double preview_ms = 0;  // ... whose preview shows it (preview open)
     double frames = 0;      // median frames drawn until the last of those
+    double floor_ms = 0;    // median of cmark-gfm alone parsing the text typed, between the keys
 };
 
 // The typist: clicks into the text, goes to its start and types, one key at a
-// time, each once the last one shows.
-Typed type_keys(Watch& watch, bool preview, std::string& failure) {
+// time, each once the last one shows. Between two keys, while the window is
+// idle, cmark-gfm alone parses the text as it now is.
+Typed type_keys(Watch& watch, const std::string& text, bool preview, std::string& failure) {
     std::unique_lock lock(watch.mutex);
     watch.wanted = FIRST_WORD;
     // A few frames first: the window's first frame still places its panels.
@@ -151,7 +168,7 @@ Typed type_keys(Watch& watch, bool preview, std::string& failure) {
     post([] { ui::probe::set_enabled(false); });
     pause(500);
 
-    std::vector<double> editor_waits, preview_waits, frames;
+    std::vector<double> editor_waits, preview_waits, frames, floors;
     std::string typed;
     for (int i = 0; i < KEYSTROKES; ++i) {
         const char c = static_cast<char>('a' + i % 26);
@@ -175,10 +192,12 @@ Typed type_keys(Watch& watch, bool preview, std::string& failure) {
         if (preview) preview_waits.push_back(ms(*watch.preview_seen - sent));
         frames.push_back(watch.frames - frames_before);
         lock.unlock();
+        if (preview) floors.push_back(bare_parse_ms(typed + text));
         // Apart by more than a frame, at varying points of the caret's blink.
         pause(200 + (i * 67) % 300);
     }
-    return {bench::median(editor_waits), preview ? bench::median(preview_waits) : 0.0, bench::median(frames)};
+    if (!preview) return {bench::median(editor_waits), 0.0, bench::median(frames), 0.0};
+    return {bench::median(editor_waits), bench::median(preview_waits), bench::median(frames), bench::median(floors)};
 }
 
 // Keystrokes into `text`, with the preview open or closed, in a run of the real window of its own.
@@ -198,7 +217,7 @@ Typed keystrokes(const std::string& text, bool preview) {
     std::string failure;
     Typed typed;
     std::thread typist([&] {
-        typed = type_keys(watch, preview, failure);
+        typed = type_keys(watch, text, preview, failure);
         post([] { glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_TRUE); });
     });
     auto create = [app = std::make_unique<App>(std::move(app)), &watch]() mutable -> std::unique_ptr<ui::Application> {
@@ -211,22 +230,6 @@ Typed keystrokes(const std::string& text, bool preview) {
     if (!failure.empty()) bench::fail("preview keystroke bench: " + failure);
     std::filesystem::remove(project_dir() / "documents" / (section.id + ".json"));
     return typed;
-}
-
-// cmark-gfm alone, with the preview's extensions, on the same text.
-double bare_parse_ms(const std::string& text) {
-    cmark_gfm_core_extensions_ensure_registered();
-    return bench::median_ms({[&] {
-                                cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8);
-                                for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
-                                    if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-                                        cmark_parser_attach_syntax_extension(parser, ext);
-                                cmark_parser_feed(parser, text.data(), text.size());
-                                cmark_node* root = cmark_parser_finish(parser);
-                                cmark_node_free(root);
-                                cmark_parser_free(parser);
-                            }},
-                            11)[0];
 }
 
 // A Markdown log of many paragraphs, headings, lists, tables and code.
@@ -255,11 +258,9 @@ int main() {
     sizes.push_back({"1 MB", many_paragraphs(1024 * 1024), true});
     sizes.push_back({"5 MB in one paragraph", one_paragraph(5 * 1024 * 1024), true});
     std::vector<Typed> open, closed;
-    std::vector<double> floors;
     for (const Size& size : sizes) {
         open.push_back(keystrokes(size.text, true));
         closed.push_back(size.typing ? keystrokes(size.text, false) : Typed{});
-        floors.push_back(bare_parse_ms(size.text));
     }
     bench::clean_up();
 
@@ -277,12 +278,12 @@ int main() {
 
     std::printf("preview shows a keystroke: 200 KB %.0f ms, 1 MB %.0f ms, 5 MB in one paragraph %.0f ms\n",
                 open[0].preview_ms, open[1].preview_ms, open[2].preview_ms);
-    std::printf("floor, cmark-gfm alone parsing the same text: 200 KB %.1f ms, 1 MB %.1f ms, 5 MB in one paragraph "
+    std::printf("floor, cmark-gfm alone parsing the same text between the keys: 200 KB %.1f ms, 1 MB %.1f ms, 5 MB in one paragraph "
                 "%.1f ms\n",
-                floors[0], floors[1], floors[2]);
+                open[0].floor_ms, open[1].floor_ms, open[2].floor_ms);
     std::printf("ratio preview shows a keystroke / floor:");
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        const double ratio = open[i].preview_ms / floors[i];
+        const double ratio = open[i].preview_ms / open[i].floor_ms;
         std::printf("%s %s %.2f (aim %.1f: %s)", i == 0 ? "" : ",", sizes[i].name, ratio, PREVIEW_AIM,
                     verdict(ratio, PREVIEW_AIM));
     }
