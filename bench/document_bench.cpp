@@ -1,17 +1,14 @@
 // Frame time of the document editor on a 200 KB Markdown document, drawn
 // headless, against the floor of a bare window holding only a multi-line text
-// box of the same text; the three are drawn in turn in the same run. Then
-// typing at 200 KB and 1 MB, with the preview open and without: the frame after
-// a typed character. How soon the preview shows it is measured in the real
-// window (preview_keystroke_bench.cpp).
-#include <algorithm>
+// box of the same text; the three are drawn in turn in the same run. Typing
+// with the preview open and without, and how soon the preview shows a key, are
+// measured in the real window (preview_keystroke_bench.cpp).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <imgui.h>
@@ -32,9 +29,6 @@ namespace {
 constexpr std::size_t DOCUMENT_BYTES = 200 * 1024;
 constexpr int WARM_UP_FRAMES = 10;
 constexpr int FRAMES = 300;
-constexpr int KEYSTROKES = 40;
-// Between two typed characters, as a quick typist leaves them.
-constexpr auto KEYSTROKE_GAP = std::chrono::milliseconds(40);
 const ImVec2 AREA(1280.0f, 800.0f);
 
 // The tag picker reads the tags folder every frame: give it a few tags, two of
@@ -69,47 +63,6 @@ struct Case {
         if (timed) times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
 };
-
-struct Typing {
-    double with_preview = 0;
-    double without = 0;
-    double slowest_with_preview = 0;
-};
-
-// Characters typed at the end of a document of `bytes`, into an editor with the
-// preview and one without, in turn.
-Typing typing(std::size_t bytes, const ContentSection& base, ProjectSettings& settings) {
-    ContentSection section = base;
-    section.content = bench::markdown_log(bytes);
-    ContentEditor plain = content_editor_from_section(section);
-    ContentEditor previewed = content_editor_from_section(section);
-    previewed.preview = true;
-    Case without{testing_support::create_headless_context(AREA), [&] { show_content_editor_host(plain, settings); },
-                 {}};
-    Case with{testing_support::create_headless_context(AREA), [&] { show_content_editor_host(previewed, settings); },
-              {}};
-    for (int i = 0; i < WARM_UP_FRAMES; ++i) {
-        without.frame(false);
-        with.frame(false);
-        ui::markdown_wait_for_parses();
-    }
-    with.frame(false);
-    if (!ui::markdown_up_to_date(previewed.markdown_cache.state)) bench::fail("document bench: no preview drawn");
-    for (int i = 0; i < KEYSTROKES; ++i) {
-        plain.section.content += 'x';
-        without.frame(true);
-        previewed.section.content += 'x';
-        with.frame(true);
-        if (i + 1 < KEYSTROKES) std::this_thread::sleep_for(KEYSTROKE_GAP);
-    }
-    Typing t;
-    t.with_preview = bench::median(with.times);
-    t.without = bench::median(without.times);
-    t.slowest_with_preview = *std::ranges::max_element(with.times);
-    ImGui::DestroyContext(without.context);
-    ImGui::DestroyContext(with.context);
-    return t;
-}
 
 }  // namespace
 
@@ -168,15 +121,6 @@ int main() {
     std::printf("ratio editor with preview / floor: %.2f\n", median_of_preview / floor);
     std::printf("(aim: editor at most 1.30, editor with preview at most 2.00)\n");
 
-    const Typing small = typing(DOCUMENT_BYTES, section, settings);
-    const Typing large = typing(1024 * 1024, section, settings);
-    std::printf("typing frame with preview: 200 KB %.2f ms, 1 MB %.2f ms\n", small.with_preview, large.with_preview);
-    std::printf("ratio typing with preview / without at 1 MB: %.2f\n", large.with_preview / large.without);
-    std::printf("(typing without preview: 200 KB %.2f ms, 1 MB %.2f ms; slowest frame with preview (it takes in a "
-                "finished parse): 200 KB %.2f ms, 1 MB %.2f ms; median of %d characters %lld ms apart; "
-                "aim: ratio at most 1.30)\n",
-                small.without, large.without, small.slowest_with_preview, large.slowest_with_preview, KEYSTROKES,
-                static_cast<long long>(KEYSTROKE_GAP.count()));
     for (Case& c : cases) ImGui::DestroyContext(c.context);
     return 0;
 }

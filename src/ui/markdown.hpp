@@ -11,10 +11,12 @@
 namespace velmora::ui {
 
 // `cache` belongs to the caller (one per view) and starts empty; the text is
-// parsed again only when it differs from the one last given. Parsing and laying
-// out happen on a worker thread, the newest text first: the view draws the last
-// finished result, never waits, and wakes the event loop when a parse is done. Text wraps
-// to `default_width`; pictures are drawn at most `max_image_width` wide.
+// parsed again only when it differs from the one last given, and laid out again
+// only then or when the width changed. Parsing and laying out happen on a worker
+// thread, the newest text first: the view draws the lines of the last finished
+// layout that are on screen, never waits, and wakes the event loop when a
+// layout is done. Text wraps to `default_width`; pictures are drawn at most
+// `max_image_width` wide.
 void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float default_width = 600.0f,
                    float max_image_width = 512.0f);
 
@@ -35,6 +37,11 @@ bool openable_link(std::string_view address);
 
 // How many texts markdown_view has parsed since the program started.
 std::uint64_t markdown_parse_count();
+// How often the views' layouts measured or wrapped text, and how many laid-out
+// pieces of text (a run's stretch on one line, a line of code) the views drew,
+// since the program started: a frame measures nothing, and draws what is on screen.
+std::uint64_t markdown_measure_count();
+std::uint64_t markdown_pieces_drawn();
 
 // Whether the view of `cache` shows the text it was last given (no parse of it
 // is waiting or running).

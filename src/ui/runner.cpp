@@ -120,6 +120,7 @@ void draw_frame(GLFWwindow* window, Application& app) {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
+    app.frame_shown();
 }
 
 // Waits until a frame is due or an event arrives.

@@ -22,6 +22,9 @@ class Application {
 public:
     virtual ~Application() = default;
     virtual void update() = 0;
+    // Told once a frame's picture has been handed to the window (after the
+    // buffer swap): for benchmarks that time what the window shows.
+    virtual void frame_shown() {}
     // Asked after every frame: true ends the loop as closing the window does.
     virtual bool quit_requested() const { return false; }
     // Asked when the window manager closes the window, between frames: false

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,9 @@
 #include "support/pictures.hpp"
 #include "support/project_fixture.hpp"
 #include "support/ui_driver.hpp"
+#include "ui/fonts.hpp"
 #include "ui/markdown.hpp"
+#include "ui/markdown/layout.hpp"
 
 namespace velmora::testing_support {
 namespace {
@@ -388,6 +391,120 @@ TEST_F(MarkdownView, ALongDocumentDrawsWhatIsOnScreen) {
     ui.frame(3);
     EXPECT_TRUE(ui.shows("Paragraph 399")) << ui.dump();
     EXPECT_FALSE(ui.shows("Paragraph 0"));
+}
+
+
+// A frame draws the lines the worker laid out: drawing again or scrolling
+// measures and wraps nothing, and draws only the lines on screen.
+TEST_F(MarkdownView, FramesDrawTheWorkersLinesOnScreenAndMeasureNothing) {
+    std::string paragraph;
+    for (int i = 0; i < 4000; ++i) paragraph += "word" + std::to_string(i) + (i % 7 == 3 ? " **bold** " : " ");
+    std::string code = "```\n";
+    for (int i = 0; i < 3000; ++i) code += "line " + std::to_string(i) + "\n";
+    code += "```";
+    text = "# Log\n\n" + paragraph + "\n\n| a | b |\n|:-:|--:|\n| one | two |\n\n- item\n\n" + code + "\n\nThe end " +
+           paragraph;
+    float scroll = 0.0f;
+    float scroll_max = 0.0f;
+    ui.set_draw([&] {
+        in_window("Preview", [&] {
+            ImGui::BeginChild("scroll", ImVec2(700.0f, 400.0f));
+            ui::markdown_view(cache, text);
+            scroll_max = ImGui::GetScrollMaxY();
+            ImGui::SetScrollY(scroll);
+            ImGui::EndChild();
+        });
+    });
+    ui.frame(3);  // the layout, then the scroll range it gives
+    ASSERT_TRUE(ui::markdown_up_to_date(cache));
+    ASSERT_GT(scroll_max, 20000.0f);
+    const auto measured = ui::markdown_measure_count();
+    // A screen's lines and a few, of at most six pieces each (plain and bold runs).
+    const auto on_screen = (static_cast<std::uint64_t>(400.0f / (ImGui::GetFontSize() + 3.0f)) + 4) * 6;
+    for (const float at : {0.0f, 0.3f, 0.5f, 0.8f, 1.0f}) {
+        SCOPED_TRACE(at);
+        scroll = at * scroll_max;
+        ui.frame(2);  // the scroll takes effect in the frame after it was set
+        const auto drawn = ui::markdown_pieces_drawn();
+        ui.frame();
+        EXPECT_GT(ui::markdown_pieces_drawn() - drawn, 0u);
+        EXPECT_LE(ui::markdown_pieces_drawn() - drawn, on_screen);
+    }
+    EXPECT_TRUE(std::ranges::any_of(ui.items(), [](const Item& i) { return i.label.starts_with("The end word0"); }))
+        << ui.dump();
+    EXPECT_EQ(ui::markdown_measure_count(), measured) << "a frame measured or wrapped text again";
+    text += " more";
+    ui.frame(2);
+    EXPECT_GT(ui::markdown_measure_count(), measured) << "the new text was laid out";
+}
+
+// The worker lays the parsed text out again for a new width; the frames in
+// between draw the last layout.
+TEST_F(MarkdownView, ANewWidthIsLaidOutAgainWithoutParsing) {
+    std::string paragraph;
+    for (int i = 0; i < 80; ++i) paragraph += "word" + std::to_string(i) + " ";
+    paragraph.pop_back();
+    text = paragraph;
+    float width = 600.0f;
+    ui.set_draw([&] { in_window("Preview", [&] { ui::markdown_view(cache, text, width); }); });
+    ui.frame(2);
+    const Item* wide = item(paragraph);
+    ASSERT_NE(wide, nullptr);
+    const float wide_height = wide->max.y - wide->min.y;
+    const auto parsed = ui::markdown_parse_count();
+    width = 300.0f;
+    ui.frame(2);
+    const Item* narrow = item(paragraph);
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_LE(narrow->max.x - narrow->min.x, 300.0f);
+    EXPECT_GT(narrow->max.y - narrow->min.y, 1.5f * wide_height);
+    EXPECT_EQ(ui::markdown_parse_count(), parsed);
+    EXPECT_TRUE(ui::markdown_up_to_date(cache));
+}
+
+// The worker measures with a copy of the font's advances: as wide as ImGui
+// measures the same text, so lines end where the drawn text does.
+TEST_F(MarkdownView, TheWorkersMeasureIsImGuis) {
+    const char* const texts[] = {
+        "harbour lantern", "\xC3\xA9t\xC3\xA9 \xE2\x80\xA2 \xE2\x9C\x93", "\xE4\xB8\xAD\xE6\x96\x87",
+        "\xF0\x9F\x93\x84 and \xF0\x9F\x98\x80",  // beyond U+FFFF
+        "tab\there", "cr\rlf",
+    };
+    ui.set_draw([&] {
+        ImFont* font = ImGui::GetFont();
+        const ui::markdown::Face face = ui::markdown::face_of(font);
+        for (const char* t : texts) {
+            SCOPED_TRACE(t);
+            for (const float size : {ImGui::GetFontSize(), 21.0f}) {
+                const std::string drawn = ui::drawable_text(t);
+                EXPECT_NEAR(face.width(size, drawn), font->CalcTextSizeA(size, FLT_MAX, 0.0f, drawn.c_str()).x,
+                            0.01f);
+            }
+        }
+    });
+    ui.frame();
+}
+
+
+// A key changes one block: the worker lays out that one again, and the blocks
+// after it move by what it grew.
+TEST_F(MarkdownView, AChangedBlockIsTheOnlyOneLaidOutAgain) {
+    std::string doc;
+    for (int i = 0; i < 300; ++i) doc += "Paragraph " + std::to_string(i) + " of the log.\n\n";
+    show(doc);
+    const Item* after = item("Paragraph 2 of the log.");
+    ASSERT_NE(after, nullptr);
+    const float before_y = after->min.y;
+    const auto measured = ui::markdown_measure_count();
+    std::string longer;
+    for (int i = 0; i < 40; ++i) longer += " and more";
+    text.insert(text.find(" of the log.", text.find("Paragraph 1 ")), longer);
+    ui.frame(2);
+    EXPECT_LE(ui::markdown_measure_count() - measured, 2u);
+    ASSERT_NE(item("Paragraph 1" + longer + " of the log."), nullptr);
+    after = item("Paragraph 2 of the log.");
+    ASSERT_NE(after, nullptr);
+    EXPECT_GT(after->min.y, before_y + ImGui::GetFontSize());
 }
 
 }  // namespace

@@ -1,0 +1,354 @@
+#include "ui/markdown/layout.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <span>
+
+#include <imgui.h>
+
+namespace velmora::ui::markdown {
+namespace {
+
+std::atomic<std::uint64_t> measures{0};
+
+void count_measure() { measures.fetch_add(1, std::memory_order_relaxed); }
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+// The next character as ImGui reads it: beyond U+FFFF (which it cannot draw) and
+// malformed bytes as U+FFFD.
+char32_t decode(const char*& s, const char* end) {
+    const auto b0 = static_cast<unsigned char>(*s);
+    if (b0 < 0x80) {
+        ++s;
+        return b0;
+    }
+    const int length = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
+    if (length == 1 || end - s < length) {
+        ++s;
+        return REPLACEMENT;
+    }
+    char32_t c = b0 & (0x7F >> length);
+    for (int i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    s += length;
+    return c > 0xFFFF ? REPLACEMENT : c;
+}
+
+const char* next_char(const char* s, const char* end) {
+    ++s;
+    while (s < end && (static_cast<unsigned char>(*s) & 0xC0) == 0x80) ++s;
+    return s;
+}
+
+struct Measure {
+    const Face& face;
+    float size;
+
+    float operator()(const char* begin, const char* end) const { return face.width(size, begin, end); }
+
+    // The longest start of [begin, end) no wider than `room`, cut between characters.
+    const char* fit(const char* begin, const char* end, float room) const {
+        float x = 0.0f;
+        const char* s = begin;
+        while (s < end) {
+            const char* n = next_char(s, end);
+            x += (*this)(s, n);
+            if (x > room) break;
+            s = n;
+        }
+        return s;
+    }
+};
+
+// Lays the runs out in lines `width` wide, breaking between words (and inside a
+// word too long for a line). Pieces go to `out`; returns the number of lines.
+int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width, std::vector<Piece>& out) {
+    count_measure();
+    float x = 0.0f;
+    int line = 0;
+    std::uint32_t index = 0;
+    const char* start = nullptr;
+    auto emit = [&](const char* b, const char* e, float w) {
+        const auto begin = static_cast<std::uint32_t>(b - start);
+        const auto end = static_cast<std::uint32_t>(e - start);
+        if (!out.empty() && out.back().run == index && out.back().line == line && out.back().end == begin) {
+            out.back().end = end;
+            out.back().width += w;
+        } else {
+            out.push_back({index, begin, end, x, w, line});
+        }
+        x += w;
+    };
+    for (; index < runs.size(); ++index) {
+        const Run& run = runs[index];
+        start = run.text.data();
+        const char* p = run.text.data();
+        const char* end = p + run.text.size();
+        while (p < end) {
+            if (*p == '\n') {
+                ++line;
+                x = 0.0f;
+                ++p;
+                continue;
+            }
+            const char* word_end = p;
+            while (word_end < end && *word_end != ' ' && *word_end != '\n') ++word_end;
+            const char* q = word_end;
+            while (q < end && *q == ' ') ++q;
+            const float blanks = measure(word_end, q);
+            if (p == word_end) {  // blanks: none at the start of a line
+                if (x > 0.0f) emit(p, q, blanks);
+                p = q;
+                continue;
+            }
+            const float word = measure(p, word_end);
+            if (x > 0.0f && x + word > width) {
+                ++line;
+                x = 0.0f;
+            }
+            if (word > width) {
+                const char* s = p;
+                while (s < word_end) {
+                    const char* cut = measure.fit(s, word_end, width - x);
+                    if (cut == s) {
+                        if (x > 0.0f) {
+                            ++line;
+                            x = 0.0f;
+                            continue;
+                        }
+                        cut = next_char(s, word_end);
+                    }
+                    emit(s, cut, measure(s, cut));
+                    s = cut;
+                    if (s < word_end) {
+                        ++line;
+                        x = 0.0f;
+                    }
+                }
+                if (q > word_end) emit(word_end, q, blanks);
+            } else {
+                emit(p, q, word + blanks);
+            }
+            p = q;
+        }
+    }
+    return line + 1;
+}
+
+float runs_width(const std::vector<Run>& runs, const Measure& measure) {
+    float w = 0.0f;
+    for (const Run& run : runs) w += measure(run.text.data(), run.text.data() + run.text.size());
+    return w;
+}
+
+// Centred and right-aligned cells: each line moved by what it leaves spare.
+void align_lines(std::span<Piece> pieces, char align, float room) {
+    if ((align != 'c' && align != 'r') || pieces.empty()) return;
+    for (std::size_t first = 0; first < pieces.size();) {
+        std::size_t last = first;
+        while (last + 1 < pieces.size() && pieces[last + 1].line == pieces[first].line) ++last;
+        const float spare = std::max(0.0f, room - (pieces[last].x + pieces[last].width));
+        const float shift = align == 'c' ? spare * 0.5f : spare;
+        for (std::size_t i = first; i <= last; ++i) pieces[i].x += shift;
+        first = last + 1;
+    }
+}
+
+void layout_table(const Block& b, Lines& box, const Metrics& m, float room) {
+    const Measure measure{m.body, m.body_size};
+    const auto columns = static_cast<std::size_t>(std::max(b.columns, 1));
+    const std::size_t rows = b.cells.size() / columns;
+    count_measure();
+    std::vector<float> natural(columns, 0.0f);
+    for (std::size_t i = 0; i < b.cells.size(); ++i) {
+        float& w = natural[i % columns];
+        w = std::max(w, runs_width(b.cells[i].runs, measure) + 2.0f * m.cell_pad);
+    }
+    float total = 0.0f;
+    for (float w : natural) total += w;
+    box.column_widths = natural;
+    if (total > room && total > 0.0f) {
+        // Too wide: every column gives up the same share of its width, down to a floor.
+        const float floor = m.body_size * 3.0f;
+        for (float& w : box.column_widths) w = std::max(floor, w * room / total);
+    }
+    std::vector<float> heights(rows, 0.0f);
+    box.cell_pieces.reserve(b.cells.size() + 1);
+    for (std::size_t i = 0; i < b.cells.size(); ++i) {
+        const std::size_t first = box.pieces.size();
+        box.cell_pieces.push_back(static_cast<std::uint32_t>(first));
+        const std::size_t column = i % columns;
+        const float inner = box.column_widths[column] - 2.0f * m.cell_pad;
+        const int lines = wrap_runs(b.cells[i].runs, measure, inner, box.pieces);
+        align_lines(std::span(box.pieces).subspan(first), column < b.align.size() ? b.align[column] : 0, inner);
+        float& h = heights[i / columns];
+        h = std::max(h, static_cast<float>(lines) * Metrics::line_height(m.body_size) + 2.0f * 4.0f);
+    }
+    box.cell_pieces.push_back(static_cast<std::uint32_t>(box.pieces.size()));
+    box.row_tops.assign(1, 0.0f);
+    for (float h : heights) box.row_tops.push_back(box.row_tops.back() + h);
+    box.width = 0.0f;
+    for (float w : box.column_widths) box.width += w;
+    box.height = box.row_tops.back();
+}
+
+void layout_block(const Block& b, Lines& box, const Metrics& m) {
+    const float room = std::max(m.width - m.left(b), m.body_size);
+    box.pad_top = b.heading > 0 ? m.body_size * 0.5f : 0.0f;
+    if (!b.marker.empty()) {
+        count_measure();
+        box.marker_width = m.body.width(m.body_size, b.marker);
+    }
+    switch (b.kind) {
+        case BlockKind::text: {
+            const int lines = wrap_runs(b.runs, {m.face(b), m.size(b)}, room, box.pieces);
+            box.width = room;
+            box.height = box.pad_top + static_cast<float>(lines) * Metrics::line_height(m.size(b));
+            if (b.heading == 1 || b.heading == 2) box.height += 4.0f;  // the rule under it
+            break;
+        }
+        case BlockKind::code: {
+            count_measure();
+            const std::string& text = b.runs.front().text;
+            float widest = 0.0f;
+            std::size_t start = 0;
+            while (true) {
+                box.line_starts.push_back(static_cast<std::uint32_t>(start));
+                const std::size_t eol = std::min(text.find('\n', start), text.size());
+                widest = std::max(widest, m.body.width(m.body_size, std::string_view(text).substr(start, eol - start)));
+                if (eol == text.size()) break;
+                start = eol + 1;
+            }
+            box.width = std::max(room, widest + 2.0f * m.code_pad);
+            box.height = static_cast<float>(box.line_starts.size()) * Metrics::line_height(m.body_size) +
+                         2.0f * m.code_pad;
+            break;
+        }
+        case BlockKind::rule:
+            box.width = room;
+            box.height = m.body_size * 0.8f;
+            break;
+        case BlockKind::table:
+            layout_table(b, box, m, room);
+            break;
+        case BlockKind::image: {
+            const int lines = wrap_runs(b.runs, {m.body, m.body_size}, room, box.pieces);
+            box.width = room;
+            box.height = static_cast<float>(lines) * Metrics::line_height(m.body_size);
+            break;
+        }
+    }
+}
+
+bool same_runs(const std::vector<Run>& a, const std::vector<Run>& b) {
+    return std::ranges::equal(a, b, [](const Run& x, const Run& y) { return x.text == y.text; });
+}
+
+// Whether two blocks have the same lines: the same text in the same runs, in
+// the same place in lists and quotes. Styles and links change no line.
+bool same_lines(const Block& a, const Block& b) {
+    if (a.kind != b.kind || a.heading != b.heading || a.depth != b.depth || a.quote != b.quote ||
+        a.marker != b.marker || a.columns != b.columns || a.align != b.align || a.cells.size() != b.cells.size() ||
+        !same_runs(a.runs, b.runs))
+        return false;
+    for (std::size_t i = 0; i < a.cells.size(); ++i)
+        if (!same_runs(a.cells[i].runs, b.cells[i].runs)) return false;
+    return true;
+}
+
+}  // namespace
+
+float Face::width(float size, const char* begin, const char* end) const {
+    const float scale = size / font_size;
+    const float* table = advances->data();
+    const std::size_t count = advances->size();
+    float w = 0.0f;
+    for (const char* s = begin; s < end;) {
+        const char32_t c = decode(s, end);
+        // ImGui draws nothing for these.
+        if (c == '\n' || c == '\r') continue;
+        w += (c < count ? table[c] : fallback) * scale;
+    }
+    return w;
+}
+
+Face face_of(ImFont* font, const Face* reuse) {
+    if (reuse != nullptr && reuse->font == font && reuse->advances != nullptr &&
+        reuse->advances->size() == static_cast<std::size_t>(font->IndexAdvanceX.Size) &&
+        reuse->fallback == font->FallbackAdvanceX && reuse->font_size == font->FontSize)
+        return *reuse;
+    Face face;
+    face.font = font;
+    face.advances = std::make_shared<const std::vector<float>>(font->IndexAdvanceX.begin(), font->IndexAdvanceX.end());
+    face.fallback = font->FallbackAdvanceX;
+    face.font_size = font->FontSize;
+    return face;
+}
+
+Metrics make_metrics(const Face& body, float body_size, const Face& head, float width) {
+    Metrics m;
+    m.body = body;
+    m.head = head;
+    m.body_size = body_size;
+    m.head_size = head.font != nullptr ? head.font_size : body_size;
+    m.width = width;
+    m.indent = body_size * 1.6f;
+    m.quote_step = body_size * 0.9f;
+    return m;
+}
+
+std::unique_ptr<Layout> lay_out(std::shared_ptr<const Document> doc, const Metrics& m,
+                                const std::function<bool()>& stop, const Layout* before) {
+    auto layout = std::make_unique<Layout>();
+    layout->metrics = m;
+    const std::vector<Block>& blocks = doc->blocks;
+    layout->boxes.resize(blocks.size());
+    // A keystroke changes a block or a few: those before and after it keep their lines.
+    std::size_t same_start = 0, same_end = 0;
+    if (before != nullptr && before->metrics == m) {
+        const std::vector<Block>& old = before->doc->blocks;
+        const std::size_t both = std::min(old.size(), blocks.size());
+        while (same_start < both && same_lines(old[same_start], blocks[same_start])) ++same_start;
+        while (same_end < both - same_start &&
+               same_lines(old[old.size() - 1 - same_end], blocks[blocks.size() - 1 - same_end]))
+            ++same_end;
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        Box& box = layout->boxes[i];
+        if (i < same_start) {
+            box.lines = before->boxes[i].lines;
+        } else if (blocks.size() - i <= same_end) {
+            box.lines = before->boxes[before->boxes.size() - (blocks.size() - i)].lines;
+        } else {
+            if (stop()) return nullptr;
+            auto lines = std::make_shared<Lines>();
+            layout_block(blocks[i], *lines, m);
+            box.lines = std::move(lines);
+        }
+        box.width = box.lines->width;
+        box.height = box.lines->height;
+        if (blocks[i].kind == BlockKind::image) layout->pictures.push_back(i);
+    }
+    layout->doc = std::move(doc);
+    stack(*layout);
+    return layout;
+}
+
+void stack(Layout& layout) {
+    const Metrics& m = layout.metrics;
+    float y = 0.0f;
+    float widest = m.width;
+    for (std::size_t i = 0; i < layout.boxes.size(); ++i) {
+        const Block& b = layout.doc->blocks[i];
+        Box& box = layout.boxes[i];
+        box.top = y;
+        y += box.height + m.gap(b);
+        widest = std::max(widest, m.left(b) + box.width);
+    }
+    layout.total_height = y;
+    layout.total_width = widest;
+}
+
+std::uint64_t measure_count() { return measures.load(); }
+
+}  // namespace velmora::ui::markdown
