@@ -222,7 +222,11 @@ void follow_in_windows(ImGuiWindow* window, const ImRect& caret) {
 bool text_editor(const char* label, std::string& text, const TextEditorOptions& options) {
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window->SkipItems) return false;
+    if (window->SkipItems) {
+        // Not drawn, the box cannot take it into its history; the text still gets it.
+        text += options.append;
+        return !options.append.empty();
+    }
     const ImGuiStyle& style = g.Style;
     ImGuiIO& io = g.IO;
     const ImGuiID id = window->GetID(label);
@@ -241,6 +245,7 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
     // A single line never wraps.
     const float wrap_width = single ? std::numeric_limits<float>::infinity() : std::max(width - pad.x * 2.0f - bar_w, 1.0f);
     editor.sync(text, advances, wrap_width, single);
+    const bool appended = editor.append(text, options.append);
     const int lines_before = editor.layout().line_count();
     const float height = single  ? line_h + pad.y * 2.0f
                          : fixed ? options.size.y
@@ -251,7 +256,7 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
     const bool visible = ImGui::ItemAdd(bb, id, nullptr, single ? ImGuiItemFlags_Inputable : ImGuiItemFlags_None);
     const ImGuiLastItemData item = g.LastItemData;
     const ImGuiID bar_id = ImHashStr("#SCROLLY", 0, id);
-    if (!visible && g.ActiveId != id && g.ActiveId != bar_id) return false;
+    if (!visible && g.ActiveId != id && g.ActiveId != bar_id) return appended;
 
     const ImRect text_bb(bb.Min, ImVec2(bb.Max.x - bar_w, bb.Max.y));
     const float view_h = height - pad.y * 2.0f;
@@ -416,6 +421,7 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
     }
 
     if (single && changed) changed = text != before;
+    changed |= appended;
     g.LastItemData = item;
     if (changed) ImGui::MarkItemEdited(id);
     return changed;
