@@ -2,6 +2,7 @@
 // A multi-line text box that wraps at its width (ImGui 1.86's cannot). The text
 // model lives in text_model.hpp; this draws it and feeds it ImGui's input.
 #include <string>
+#include <string_view>
 
 #include <imgui.h>
 
