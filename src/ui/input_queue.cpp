@@ -54,11 +54,12 @@ void InputQueue::apply(ImGuiIO& io) {
             // The character is all a box needs, so ImGui never sees that key:
             // typing is not held to one change of a key per frame, however
             // slow the frames.
-            if (typing_[k]) {
-                if (!e.down) typing_[k] = false;
+            if (typing_[k] && !e.down) {
+                typing_[k] = false;
                 events_.pop_front();
                 continue;
             }
+            typing_[k] = false;  // pressed again without a release seen: judged afresh
             if (e.down && k < FIRST_COMMAND_KEY && !keys_down_[k] && !held(modifiers_.ctrl) &&
                 !held(modifiers_.super) && events_.size() > 1 && events_[1].kind == Kind::character) {
                 typing_[k] = true;
