@@ -242,6 +242,8 @@ Status sync_folder(const fs::path& folder) {
 bool is_temporary_file_name(std::string_view name) { return temporary_file_owner(name, {}).has_value(); }
 
 Status write_file_atomic(const fs::path& path, std::string_view text, FileMode mode) {
+    // What the readers would refuse is never written: the old file stays readable.
+    if (text.size() > MAX_RECORD_FILE_BYTES) return fail("larger than " + size_text(MAX_RECORD_FILE_BYTES));
     static std::atomic<unsigned> counter = 0;
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";

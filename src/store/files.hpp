@@ -60,7 +60,8 @@ private:
     FileIdentity identity_;
 };
 
-// Record, tag and settings files are small; a larger one is refused unread.
+// Record, tag and settings files are small; a larger one is refused unread,
+// and a text larger than this is never written.
 inline constexpr std::size_t MAX_RECORD_FILE_BYTES = 16 * 1024 * 1024;
 
 // The whole file as it is; a missing or unreadable file, one that is not a
@@ -71,7 +72,9 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 
 enum class FileMode { normal, private_owner };  // private: 0600, for files that hold a secret
 // Writes a temporary file beside the target and renames it over the target, so a
-// failed write leaves the old file whole. The folder is not created.
+// failed write leaves the old file whole. The folder is not created. A text
+// above MAX_RECORD_FILE_BYTES is refused before anything is touched ("larger
+// than 16 MiB").
 // The temporary file is ".<name>.tmp<pid>-<n>"; those that interrupted saves of
 // the same file left behind are removed first, and the folder is synced after
 // the rename so the new name survives a power cut.

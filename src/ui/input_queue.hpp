@@ -31,10 +31,15 @@ public:
 
     // Hands the next frame its share, in order: it stops before a second change
     // of a key or button, before a change of a modifier that follows a key or
-    // button pressed in this frame (the press reads the modifiers), and before a
+    // button pressed in this frame (the press reads the modifiers), before a
     // character that follows a key pressed in this frame (a text box reads a
-    // frame's characters before its keys). The mouse buttons and modifier
-    // flags are set from the state so far.
+    // frame's characters before its keys), and before a change of a button, or
+    // of Ctrl, Alt or Super, that follows a character handed on in this frame
+    // (the character is read with them; Ctrl+S saves what was typed before it).
+    // A printable key whose press comes right before its character, with
+    // neither Ctrl nor Super held, types: its press and release are dropped, so
+    // every character waiting reaches the next frame. The mouse buttons and modifier flags are
+    // set from the state so far.
     void apply(ImGuiIO& io);
 
     bool empty() const { return events_.empty(); }
@@ -52,11 +57,15 @@ private:
     };
 
     static constexpr std::size_t KEYS = 512;
+    // GLFW's codes of printable keys lie below its Escape; the keys a box acts
+    // on (Enter, Tab, Backspace, arrows, ...) and the modifiers lie above.
+    static constexpr std::size_t FIRST_COMMAND_KEY = 256;
     static constexpr std::size_t BUTTONS = 5;
 
     Modifiers modifiers_;
     std::deque<Event> events_;
     bool keys_down_[KEYS] = {};
+    bool typing_[KEYS] = {};  // pressed to type a character: its release is dropped too
     bool buttons_down_[BUTTONS] = {};
 };
 

@@ -258,7 +258,11 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
     last_caret_.reset();
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window->SkipItems) return false;
+    if (window->SkipItems) {
+        // Not drawn, the box cannot take it into its history; the text still gets it.
+        text += options.append;
+        return !options.append.empty();
+    }
     const ImGuiStyle& style = g.Style;
     ImGuiIO& io = g.IO;
     const ImGuiID id = window->GetID(label);
@@ -277,6 +281,7 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
     // A single line never wraps.
     const float wrap_width = single ? std::numeric_limits<float>::infinity() : std::max(width - pad.x * 2.0f - bar_w, 1.0f);
     editor.sync(text, advances, wrap_width, single);
+    const bool appended = editor.append(text, options.append);
     const int lines_before = editor.layout().line_count();
     const float height = single  ? line_h + pad.y * 2.0f
                          : fixed ? options.size.y
@@ -287,7 +292,7 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
     const bool visible = ImGui::ItemAdd(bb, id, nullptr, single ? ImGuiItemFlags_Inputable : ImGuiItemFlags_None);
     const ImGuiLastItemData item = g.LastItemData;
     const ImGuiID bar_id = ImHashStr("#SCROLLY", 0, id);
-    if (!visible && g.ActiveId != id && g.ActiveId != bar_id) return false;
+    if (!visible && g.ActiveId != id && g.ActiveId != bar_id) return appended;
 
     const ImRect text_bb(bb.Min, ImVec2(bb.Max.x - bar_w, bb.Max.y));
     const float view_h = height - pad.y * 2.0f;
@@ -467,6 +472,7 @@ bool text_editor(const char* label, std::string& text, const TextEditorOptions& 
 
     // A single line reports a change only when the text differs at the end of the frame.
     if (single && changed) changed = editor.layout().changed_since_sync();
+    changed |= appended;
     g.LastItemData = item;
     if (changed) ImGui::MarkItemEdited(id);
     return changed;

@@ -3,6 +3,7 @@
 // model lives in text_model.hpp; this draws it and feeds it ImGui's input.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -19,6 +20,9 @@ struct TextEditorOptions {
     // break becomes a space, Tab moves on to the next box.
     bool single_line = false;
     bool password = false;  // single line: one mask per character; nothing is copied out
+    // Added at the end of the text this frame through the box's own edits, as
+    // one step that undo takes back (a change made outside would clear the history).
+    std::string_view append = {};
 };
 
 // Claims an item of `label`'s id sized as `options` says, which stays the last

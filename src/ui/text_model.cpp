@@ -747,6 +747,12 @@ bool Editor::erase_selection(std::string& text) {
     return true;
 }
 
+bool Editor::append(std::string& text, std::string_view appended) {
+    if (appended.empty()) return false;
+    edit(text, text.size(), 0, appended, Kind::other);
+    return true;
+}
+
 bool Editor::erase(std::string& text, bool forward, bool word) {
     if (has_selection()) return erase_selection(text);
     const std::string& s = layout_.text();

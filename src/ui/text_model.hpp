@@ -174,6 +174,8 @@ public:
     bool paste(std::string& text, std::string_view pasted);
     bool erase(std::string& text, bool forward, bool word);
     bool erase_selection(std::string& text);
+    // Adds `appended` at the end, unchanged, as one undo step of its own.
+    bool append(std::string& text, std::string_view appended);
     bool undo(std::string& text);
     bool redo(std::string& text);
 

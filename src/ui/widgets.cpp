@@ -385,8 +385,9 @@ bool text_edit_multiline(const char* id, std::string& text, std::string_view hin
     return multiline_box(id, text, hint, {.min_rows = min_rows});
 }
 
-bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size) {
-    return multiline_box(id, text, hint, {.size = size});
+bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size,
+                               std::string_view append) {
+    return multiline_box(id, text, hint, {.size = size, .append = append});
 }
 
 void text_view_multiline(const char* id, std::string& text, std::string_view hint, int min_rows) {

@@ -84,7 +84,9 @@ bool text_edit_multiline(const char* id, std::string& text, std::string_view hin
 void text_view_multiline(const char* id, std::string& text, std::string_view hint, int min_rows = 0);
 
 // Frameless, monospace, Tab types a tab, hint while empty, at exactly `size`.
-bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size);
+// `append` joins the end of the text as one step of the box's undo history.
+bool text_edit_multiline_sized(const char* id, std::string& text, std::string_view hint, ImVec2 size,
+                               std::string_view append = {});
 
 void separator();
 

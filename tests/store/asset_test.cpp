@@ -264,9 +264,8 @@ TEST_F(AssetTest, ARenameNeverLeavesTheAssetsFolderThroughASymlink) {
     }
 }
 
-TEST_F(AssetTest, AStemWithoutExtensionShowsTheOneAssetOfThatStem) {
-    for (const char* file : {"castle.png", "twin.png", "twin.jpg", "notes", "notes.txt", "sub/tower.gif",
-                             "sub/castle.bmp", "dir.d/keep"})
+TEST_F(AssetTest, AnImageNameFindsOnlyTheFileOfExactlyThatName) {
+    for (const char* file : {"castle.png", "notes", "notes.txt", "sub/tower.gif", "dir.d/keep"})
         write_project_file(fs::path("assets") / file, "bytes");
     fs::create_directories(project_path("assets/tower.png"));  // a folder, not an asset
     struct Case {
@@ -274,11 +273,11 @@ TEST_F(AssetTest, AStemWithoutExtensionShowsTheOneAssetOfThatStem) {
         const char* shown;  // nullptr: no file
     };
     const Case cases[] = {
-        {"castle", "castle.png"},       {"castle.png", "castle.png"}, {"sub/castle", "sub/castle.bmp"},
-        {"sub/tower", "sub/tower.gif"}, {"notes", "notes"},            // the exact file comes first
-        {"twin", nullptr},              {"castle.jpg", nullptr},       // an extension is taken as written
-        {"tower", nullptr},             {"dir", nullptr},              {"missing/castle", nullptr},
-        {"", nullptr},                  {"../castle", nullptr},        {"sub/", nullptr},
+        {"castle.png", "castle.png"}, {"sub/tower.gif", "sub/tower.gif"}, {"notes", "notes"},
+        {"castle", nullptr},          // no extension is added or searched for
+        {"cas", nullptr},             {"sub/tower", nullptr},           {"castle.jpg", nullptr},
+        {"tower.png", nullptr},       {"dir", nullptr},                 {"missing/castle.png", nullptr},
+        {"", nullptr},                {"../castle.png", nullptr},       {"sub/", nullptr},
     };
     for (const Case& c : cases) {
         const auto shown = shown_asset_file(c.name);

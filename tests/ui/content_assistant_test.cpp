@@ -200,6 +200,35 @@ TEST_F(ContentAssistant, InsertAppendsTheGeneratedTextEachTime) {
     }
 }
 
+TEST_F(ContentAssistant, AnInsertIsOneStepOfTheTextBoxUndo) {
+    namespace keys = testing_support::keys;
+    ASSERT_NO_FATAL_FAILURE(open_assistant());
+    ASSERT_TRUE(ui.click("MainEditor_editor"));
+    ui.press_key(keys::end, {.ctrl = true});
+    ui.type("X");
+    body.editor.section.saved = true;
+    body.set_output(" And then?");
+    ASSERT_TRUE(ui.click("Insert"));
+    EXPECT_EQ(body.editor.section.content, "Once upon a time.X And then?");
+    EXPECT_FALSE(body.editor.section.saved);
+
+    ASSERT_TRUE(ui.click("MainEditor_editor"));
+    const struct {
+        int key;
+        const char* content;
+    } steps[] = {
+        {keys::z, "Once upon a time.X"},  // the insert, exactly
+        {keys::z, "Once upon a time."},   // the writer's typing before it
+        {keys::y, "Once upon a time.X"},
+        {keys::y, "Once upon a time.X And then?"},
+    };
+    for (const auto& step : steps) {
+        ui.press_key(step.key, {.ctrl = true});
+        EXPECT_EQ(body.editor.section.content, step.content);
+    }
+    EXPECT_EQ(body.editor.assistant->text, "Once upon a time.X And then?");
+}
+
 TEST_F(ContentAssistant, ThePanelStaysUsableWhenItTakesTheWholeArea) {
     // As in the main window between the explorer and the item editor: the
     // editor area is narrower than the panel.

@@ -216,6 +216,31 @@ TEST_F(DocumentEditor, AFailedSaveReportsAndKeepsTheDocumentUnsaved) {
     EXPECT_EQ(editor.section.title, "Intro");
 }
 
+TEST_F(DocumentEditor, ATextTooLargeToReadBackIsNeitherSavedNorCopied) {
+    open_saved("d1", "Intro", "kept");
+    const std::string before = read_project_file("documents/d1.json");
+    type_into_text("x");
+    ui.set_clipboard(std::string(MAX_RECORD_FILE_BYTES, 'p'));
+    ui.press_key(keys::v, {.ctrl = true});
+    const std::string held = editor.section.content;
+    ASSERT_GT(held.size(), MAX_RECORD_FILE_BYTES);
+    for (const std::string_view how : {"Ctrl+S", "Save", "Create Copy"}) {
+        SCOPED_TRACE(how);
+        testing::internal::CaptureStderr();
+        if (how == "Ctrl+S") ui.ctrl_s();
+        else ASSERT_TRUE(ui.click(how));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to save: larger than 16 MiB\n");
+        EXPECT_TRUE(ui.shows("* Unsaved"));
+        EXPECT_FALSE(editor.section.saved);
+        EXPECT_EQ(editor.section.content, held);
+        EXPECT_EQ(read_project_file("documents/d1.json"), before);
+        EXPECT_EQ(document_files().size(), 1u);
+    }
+    // The file was never touched, so it reverts and reads as before.
+    ASSERT_TRUE(ui.click("Revert changes"));
+    EXPECT_EQ(editor.section.content, "kept");
+}
+
 TEST_F(DocumentEditor, PoppedOutItHasItsOwnWindowWhoseCloseClosesTheDocument) {
     ImGui::GetIO().DisplaySize = ImVec2(1200.0f, 1000.0f);  // the whole window on screen
     open_saved("d1", "Intro");

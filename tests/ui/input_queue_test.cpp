@@ -212,6 +212,78 @@ TEST_F(QueuedTyping, AFrameTakesOneChangeOfEachKeyAndTheRestWaitsInOrder) {
     EXPECT_FALSE(io.KeyShift);
 }
 
+// What one frame was handed.
+struct Seen {
+    std::u32string typed;
+    bool ctrl = false, key = false, button = false;
+    bool operator==(const Seen&) const = default;
+};
+void PrintTo(const Seen& s, std::ostream* os) {
+    *os << '"';
+    for (const char32_t c : s.typed) *os << static_cast<char>(c);
+    *os << "\" ctrl " << s.ctrl << " key " << s.key << " button " << s.button;
+}
+
+// Keys that type pass as their characters, all in one frame; what reads a
+// frame's characters with them (Ctrl, a click) waits for the next.
+TEST_F(QueuedTyping, TypingKeysPassTogetherAndWhatFollowsTheCharactersWaits) {
+    ImGuiIO& io = ImGui::GetIO();
+    const auto type_key = [this](int key, char32_t c) {
+        queue.key(key, true);
+        queue.character(c);
+        queue.key(key, false);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> events;
+        int key;  // whose state each frame shows
+        std::vector<Seen> frames;
+    };
+    const Case cases[] = {
+        {"a key typed twice and another, before one frame", [&] {
+             type_key('A', U'a');
+             type_key('A', U'a');
+             type_key(keys::space, U' ');
+             type_key('B', U'B');
+         }, 'A', {{U"aa B"}}},
+        {"Ctrl+S right after a character", [&] {
+             type_key('X', U'x');
+             queue.key(keys::left_control, true);
+             queue.key(keys::s, true);
+             queue.key(keys::s, false);
+             queue.key(keys::left_control, false);
+         }, keys::s, {{U"x"}, {U"", true, true}, {}}},
+        {"a click right after a character", [&] {
+             type_key('X', U'x');
+             queue.mouse_button(0, true);
+             queue.mouse_button(0, false);
+         }, 'X', {{U"x"}, {U"", false, false, true}, {}}},
+        {"Shift between characters", [&] {
+             type_key('X', U'x');
+             queue.key(keys::left_shift, true);
+             type_key('Y', U'Y');
+             queue.key(keys::left_shift, false);
+         }, 'Y', {{U"xY"}, {}}},  // Shift's release is its second change
+        {"a letter with Ctrl held is a key", [&] {
+             queue.key(keys::left_control, true);
+             type_key('A', U'a');
+             queue.key(keys::left_control, false);
+         }, 'A', {{U"", true, true}, {U"a", true, false}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.events();
+        std::vector<Seen> seen;
+        while (!queue.empty()) {
+            queue.apply(io);
+            ImGui::NewFrame();
+            seen.push_back({std::u32string(typed_characters()), io.KeyCtrl, io.KeysDown[c.key], io.MouseDown[0]});
+            ImGui::Render();
+        }
+        EXPECT_EQ(seen, c.frames);
+    }
+}
+
 // What our own boxes read: the window's code points, whole, under the same
 // rule as ImGui's queue (a character after a key pressed in the frame waits).
 TEST_F(QueuedTyping, CharactersReachOurQueueWholeInTheirFrame) {

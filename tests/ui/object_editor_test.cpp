@@ -228,8 +228,7 @@ TEST_F(ObjectEditor, LinksListRemovesAndAddsObjects) {
 
 TEST_F(ObjectEditor, ImageFieldShowsTheNameUntilAPictureIsFound) {
     write_project_file("assets/faces/ada.png", png_bytes(400, 100));
-    write_project_file("assets/faces/twin.png", png_bytes(10, 10));
-    write_project_file("assets/faces/twin.gif", png_bytes(10, 10));
+    write_project_file("assets/faces/plain", png_bytes(10, 10));
     open("ada");
     struct Case {
         const char* name;
@@ -239,9 +238,10 @@ TEST_F(ObjectEditor, ImageFieldShowsTheNameUntilAPictureIsFound) {
     const Case cases[] = {
         {"", true, nullptr},
         {"faces/nobody.png", true, nullptr},
-        {"faces/ada", false, "faces/ada.png"},  // the one asset of that stem
-        {"faces/ada.jpg", true, nullptr},       // an extension is taken as written
-        {"faces/twin", true, nullptr},          // two of that stem: neither
+        {"faces/ada", true, nullptr},  // no extension is added or searched for
+        {"faces/ad", true, nullptr},
+        {"faces/ada.jpg", true, nullptr},
+        {"faces/plain", false, "faces/plain"},  // a file without an extension
         {"faces/ada.png", false, "faces/ada.png"},
     };
     for (const auto& c : cases) {
@@ -271,6 +271,34 @@ TEST_F(ObjectEditor, ImageFieldShowsTheNameUntilAPictureIsFound) {
     ASSERT_NE(picture, nullptr);
     EXPECT_FLOAT_EQ(picture->max.x - picture->min.x, 256.0f);
     EXPECT_FLOAT_EQ(picture->max.y - picture->min.y, 64.0f);
+}
+
+TEST_F(ObjectEditor, TheImageNameKeepsTheKeyboardWithThePointerAway) {
+    write_project_file("assets/ada.png", png_bytes(40, 10));
+    write_project_file("assets/ada.png.old", png_bytes(40, 10));
+    open("ada");
+    face() = "ada.png";
+    ui.frame(2);
+    EXPECT_EQ(ui.find("field_Face/asset"), nullptr) << "the picture alone while the pointer is away";
+    ASSERT_TRUE(ui.hover((project_path("assets") / "ada.png").native()));
+    ASSERT_TRUE(ui.click("field_Face/asset"));
+    ui.press_key(keys::end);
+    ui.move_mouse_away();
+    ui.frame(3);
+    EXPECT_NE(ui.find("field_Face/asset"), nullptr) << "the box with the keyboard stays";
+    // Every name typed names a file, so only the keyboard keeps the box.
+    ui.type(".old");
+    EXPECT_EQ(face(), "ada.png.old");
+    EXPECT_NE(ui.find("field_Face/asset"), nullptr);
+    ui.ctrl_s();
+    EXPECT_TRUE(object().saved);
+    EXPECT_NE(read_project_file("objects/ada.json").find("\"Image\": \"ada.png.old\""), std::string::npos);
+
+    // A click elsewhere lets the keyboard go, and the box with it.
+    ASSERT_TRUE(ui.click("Save"));
+    ui.move_mouse_away();
+    ui.frame(3);
+    EXPECT_EQ(ui.find("field_Face/asset"), nullptr) << ui.dump();
 }
 
 }  // namespace

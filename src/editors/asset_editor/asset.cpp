@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <system_error>
 
 #include "store/files.hpp"
@@ -47,18 +46,8 @@ Result<fs::path> shown_asset_file(std::string_view name) {
     auto path = asset_file_path(name);
     if (!path) return path;
     std::error_code ec;
-    if (fs::is_regular_file(*path, ec)) return path;
-    const std::string quoted = quoted_text(name);
-    if (path->has_extension() || !path->has_filename()) return fail("no asset " + quoted);
-    std::optional<fs::path> found;
-    for (fs::directory_iterator it(path->parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kind;
-        if (it->path().stem() != path->filename() || !it->is_regular_file(kind)) continue;
-        if (found) return fail("more than one asset is named " + quoted + " with an extension");
-        found = it->path();
-    }
-    if (!found) return fail("no asset " + quoted);
-    return *found;
+    if (!fs::is_regular_file(*path, ec)) return fail("no asset " + quoted_text(name));
+    return path;
 }
 
 namespace {

@@ -23,10 +23,9 @@ std::filesystem::path asset_path(std::string_view name);
 // absolute name, or one with a ".." component, names no asset.
 Result<std::filesystem::path> asset_file_path(std::string_view name);
 
-// The file that an image field holding `name` shows: the asset the name names
-// when that file exists; else, for a name without an extension, the one file in
-// the name's folder whose name is the name plus an extension ("castle" shows
-// castle.png). No file, or two with that stem, is an error.
+// The file that an image field holding `name` shows: the asset of exactly that
+// name, extension included, when it is a regular file ("castle" never finds
+// castle.png); anything else is an error.
 Result<std::filesystem::path> shown_asset_file(std::string_view name);
 
 // Moves old_name to name, creating the target's folders when they are missing.

@@ -32,16 +32,25 @@ void show_content_context_menu(ContentEditor& editor, ProjectSettings& settings)
     if (menu_shown) editor.section.saved = false;
 }
 
-void content_assistant_step(ContentEditor& editor, ProjectSettings& settings) {
-    show_assistant_panel(*editor.assistant, settings);
-    content_assistant_exchange(editor);
-}
+namespace {
 
-void content_assistant_exchange(ContentEditor& editor) {
+// The generated text an insert asks for, empty when none was asked.
+std::string answer_requests(ContentEditor& editor) {
     AssistantState& assistant = *editor.assistant;
     // The text box is drawn after this step: what is typed reaches the assistant next frame.
     assistant.text = editor.section.content;
-    if (answer_assistant_requests(assistant, editor.section.content)) editor.section.saved = false;
+    std::string inserted;
+    if (answer_assistant_requests(assistant, inserted)) editor.section.saved = false;
+    return inserted;
 }
+
+}  // namespace
+
+std::string content_assistant_step(ContentEditor& editor, ProjectSettings& settings) {
+    show_assistant_panel(*editor.assistant, settings);
+    return answer_requests(editor);
+}
+
+void content_assistant_exchange(ContentEditor& editor) { editor.section.content += answer_requests(editor); }
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 #pragma once
 // Where the document editor meets the writing assistant: the main text box's
 // context menu, and the step that hands text between document and assistant.
+#include <string>
+
 #include "editors/content_editor/content_editor.hpp"
 #include "editors/settings_editor/ai_probe.hpp"
 #include "editors/settings_editor/settings.hpp"
@@ -19,8 +21,11 @@ void show_content_context_menu(ContentEditor& editor, ProjectSettings& settings)
 
 // Called every frame while the editor holds an assistant: draws its panel,
 // hands it the document's text and answers its insert and cancel requests.
-void content_assistant_step(ContentEditor& editor, ProjectSettings& settings);
-// The same without the panel, for a frame in which the editor is not drawn.
+// Returns the text an insert asks for, which the caller's text box appends
+// (so its undo takes it back); the document is already marked unsaved.
+std::string content_assistant_step(ContentEditor& editor, ProjectSettings& settings);
+// The same without the panel, for a frame in which the editor is not drawn:
+// an insert is appended to the document's text at once.
 void content_assistant_exchange(ContentEditor& editor);
 
 }  // namespace velmora

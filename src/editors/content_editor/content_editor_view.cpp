@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -86,14 +88,16 @@ void scroll_to_corner_when_new(const ContentEditor& editor) {
     ImGui::SetScrollY(0.0f);
 }
 
-// True when the text changed in this frame.
-bool show_main_column(ContentEditor& editor, ProjectSettings& settings) {
+// True when the text changed in this frame. `inserted` goes to the end of the
+// text through the box, as a step its undo takes back.
+bool show_main_column(ContentEditor& editor, ProjectSettings& settings, std::string_view inserted) {
     ImGui::SetCursorScreenPos(ui::area_free_min());
     // Side panels may have taken the whole area; a size of 0 would mean "the
     // rest of the window" to ImGui and lay the column over them.
     const ImVec2 free = ui::area_free_size();
     const ImVec2 size(std::max(free.x, 1.0f), std::max(free.y, 1.0f));
     bool changed = false;
+    bool box_drawn = false;
     if (ui::begin_scroll_area("editor_scroll", ui::ScrollDirections::both, size)) {
         scroll_to_corner_when_new(editor);
         const float width = ImGui::GetContentRegionAvail().x;
@@ -103,10 +107,11 @@ bool show_main_column(ContentEditor& editor, ProjectSettings& settings) {
         {
             const OpeningScope opening(editor);
             if (ui::text_edit_multiline_sized("##MainEditor_editor", editor.section.content, "Type here...",
-                                              ImVec2(CONTENT_COLUMN_WIDTH - CONTENT_MIN_MARGIN, height))) {
+                                              ImVec2(CONTENT_COLUMN_WIDTH - CONTENT_MIN_MARGIN, height), inserted)) {
                 editor.section.saved = false;
                 changed = true;
             }
+            box_drawn = true;
         }
         // Outside the opening's id: the menu's window is one for every opening.
         ui::hover_text("Right click to open context menu");
@@ -114,6 +119,10 @@ bool show_main_column(ContentEditor& editor, ProjectSettings& settings) {
         end_column();
     }
     ui::end_scroll_area();
+    if (!box_drawn && !inserted.empty()) {
+        editor.section.content += inserted;
+        changed = true;
+    }
     return changed;
 }
 
@@ -202,11 +211,11 @@ void show_content_editor(ContentEditor& editor, ProjectSettings& settings) {
     ui::separator();
 
     ui::begin_area("editor_area");
-    if (editor.assistant) content_assistant_step(editor, settings);
+    const std::string inserted = editor.assistant ? content_assistant_step(editor, settings) : std::string();
     if (editor.preview) show_preview_panel(editor);
     // The preview was drawn before the text box: its parse of what was typed
     // starts now, and the worker's wake-up brings the frame that shows it.
-    if (show_main_column(editor, settings) && editor.preview)
+    if (show_main_column(editor, settings, inserted) && editor.preview)
         ui::markdown_submit(editor.markdown_cache.state, editor.section.content);
     ui::end_area();
 }

@@ -1,6 +1,7 @@
 #include "editors/object_editor/object_view.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editors/asset_editor/asset.hpp"
 #include "editors/common/editor_common_view.hpp"
@@ -170,10 +171,13 @@ void image_field_widget(std::string& asset, bool& saved) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID hovered_key = ImGui::GetID("is_hovered");
     const ImGuiID area_key = ImGui::GetID("area_hovered");
-    // Names that leave the assets folder name no file; "castle" may show castle.png.
+    // The name exactly as typed; names that leave the assets folder name no file.
     const auto path = shown_asset_file(asset);
     const bool exists = path.has_value();
-    const bool edit = asset.empty() || storage->GetBool(area_key) || storage->GetBool(hovered_key) || !exists;
+    // A box not drawn loses the keyboard, and with it what is typed next.
+    const bool focused = ImGui::GetActiveID() == ImGui::GetID("##asset");
+    const bool edit =
+        asset.empty() || focused || storage->GetBool(area_key) || storage->GetBool(hovered_key) || !exists;
 
     ImGui::BeginGroup();
     if (edit) {
