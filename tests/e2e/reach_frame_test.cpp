@@ -199,6 +199,66 @@ TEST_P(Reach, EveryExplorerRowKeepsItsToggleAndPlusInsideThePanel) {
 
 }
 
+// A chain of documents twelve deep, every row open: at the explorer's first
+// width each row keeps its toggle, the start of its title and its "+" wholly
+// inside the panel, and the deepest "+" makes a child there.
+TEST_P(Reach, ARowTwelveLevelsDownKeepsItsToggleTitleAndPlus) {
+    constexpr int depth = 12;
+    for (int level = 1; level <= depth; ++level) {
+        const std::string id = "L" + std::to_string(level);
+        const std::string parent = level == 1 ? "" : R"(, "parent": "L)" + std::to_string(level - 1) + "\"";
+        write_project_file("documents/" + id + ".json",
+                           R"({"title": ")" + id + R"( of the tree", "id": ")" + id + "\"" + parent + "}");
+    }
+    ui().frame(2);
+    // An address would also name every row below: items are picked by their
+    // exact scopes, each document of the chain down to the row.
+    auto part_of = [&](int level, const std::string& label) -> const Item* {
+        std::vector<std::string> scope = {"projects"};
+        for (int up = 1; up <= level; ++up) scope.push_back("L" + std::to_string(up));
+        for (const Item& item : ui().items())
+            if (item.window == "file_browser" && item.scope == scope && item.label == label) return &item;
+        ADD_FAILURE() << "no " << label << " at level " << level << "\n" << ui().dump();
+        return nullptr;
+    };
+    auto click = [&](int level, const std::string& label) {
+        for (const Item* item = part_of(level, label); item && item->max.y > item->clip_max.y;
+             item = part_of(level, label))
+            ASSERT_TRUE(ui().wheel("file_browser/explorer_scroll", 0.0f, -1.0f));
+        const Item* item = part_of(level, label);
+        ASSERT_NE(item, nullptr);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2((item->min.x + item->max.x) / 2.0f, (item->min.y + item->max.y) / 2.0f);
+        ui().frame();
+        io.MouseDown[0] = true;
+        ui().frame();
+        io.MouseDown[0] = false;
+        ui().frame(2);
+    };
+    for (int level = 1; level < depth; ++level) click(level, "toggle");
+    const Item* panel = nullptr;
+    for (const Item& item : ui().items())
+        if (item.kind == ui::probe::Kind::panel && item.label == "file_browser") panel = &item;
+    ASSERT_NE(panel, nullptr);
+    for (int level = 1; level <= depth; ++level) {
+        const std::string title = "L" + std::to_string(level) + " of the tree";
+        SCOPED_TRACE(title);
+        for (const std::string& part : {std::string("toggle"), title, std::string("+")}) {
+            const Item* item = part_of(level, part);
+            ASSERT_NE(item, nullptr);
+            EXPECT_GE(item->min.x, panel->min.x) << part;
+            EXPECT_LE(item->max.x, std::min(panel->max.x, item->clip_max.x)) << part << " wholly inside the panel";
+            if (part == title && !item->value.empty()) {
+                const std::string shown = item->value.substr(0, item->value.rfind("\u2026"));
+                EXPECT_GE(shown.size(), 3u) << "shows " << item->value;
+                EXPECT_TRUE(title.starts_with(shown)) << "shows " << item->value;
+            }
+        }
+    }
+    click(depth, "+");
+    EXPECT_EQ(app().content_editor.section.parent, std::optional<std::string>("L12"));
+}
+
 // Shrinking the main window fits the pop-out into it again: its close button
 // and its resize corner stay inside.
 TEST_P(Reach, ThePopOutIsFittedIntoTheMainWindowWhenThatShrinks) {
