@@ -259,15 +259,15 @@ TEST_P(Reach, ARowTwelveLevelsDownKeepsItsToggleTitleAndPlus) {
     EXPECT_EQ(app().content_editor.section.parent, std::optional<std::string>("L12"));
 }
 
-// Shrinking the main window fits the pop-out into it again: its close button
-// and its resize corner stay inside.
+// Shrinking the main window fits the pop-out into it again: below the top
+// panel, with its close button and its resize corner inside.
 TEST_P(Reach, ThePopOutIsFittedIntoTheMainWindowWhenThatShrinks) {
     open_document();
     ASSERT_TRUE(ui().click("central/Pop out editor"));
     ui().frame(2);
     const ImVec2 display = GetParam();
-    for (const ImVec2 smaller : {ImVec2(display.x * 0.8f, display.y * 0.8f), ImVec2(640.0f, 480.0f),
-                                 ImVec2(400.0f, 300.0f)}) {
+    for (const ImVec2 smaller : {ImVec2(display.x * 0.8f, display.y * 0.8f), ImVec2(800.0f, 600.0f),
+                                 ImVec2(640.0f, 480.0f), ImVec2(400.0f, 300.0f)}) {
         SCOPED_TRACE(std::to_string(smaller.x) + " x " + std::to_string(smaller.y));
         ImGui::GetIO().DisplaySize = smaller;
         ui().frame(2);
@@ -277,6 +277,9 @@ TEST_P(Reach, ThePopOutIsFittedIntoTheMainWindowWhenThatShrinks) {
         EXPECT_GE(window->Pos.y, 0.0f);
         EXPECT_LE(window->Pos.x + window->Size.x, smaller.x) << "the resize corner is in the window";
         EXPECT_LE(window->Pos.y + window->Size.y, smaller.y);
+        const Item* top = ui().find("top");
+        ASSERT_NE(top, nullptr);
+        EXPECT_GE(window->Pos.y, top->max.y) << "the top panel and its Settings button stay free";
         EXPECT_TRUE(in_reach(ui(), "Editor/Save"));
     }
     // Growing again leaves it as it is: nothing needs fitting.

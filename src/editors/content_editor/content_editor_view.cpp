@@ -118,13 +118,17 @@ bool show_main_column(ContentEditor& editor, ProjectSettings& settings) {
 }
 
 // A window that no longer fits (the main window shrank, or it was dragged
-// past the edge) is moved and cut down until its close button and its resize
-// corner are inside the main window again.
+// past the edge) is moved and cut down until it lies below the top panel with
+// its close button and its resize corner inside the main window again.
 void fit_into_main_window(const ImGuiWindow* window, const ImGuiViewport& main) {
     if (window == nullptr || window->Appearing) return;
-    const ImVec2 size(std::min(window->SizeFull.x, main.WorkSize.x), std::min(window->SizeFull.y, main.WorkSize.y));
-    const ImVec2 pos(std::clamp(window->Pos.x, main.WorkPos.x, main.WorkPos.x + main.WorkSize.x - size.x),
-                     std::clamp(window->Pos.y, main.WorkPos.y, main.WorkPos.y + main.WorkSize.y - size.y));
+    // The part of the main window that the panels drawn so far left free
+    // starts below the top panel.
+    const float top = std::clamp(ui::area_free_min().y, main.WorkPos.y, main.WorkPos.y + main.WorkSize.y);
+    const ImVec2 room(main.WorkSize.x, main.WorkPos.y + main.WorkSize.y - top);
+    const ImVec2 size(std::min(window->SizeFull.x, room.x), std::min(window->SizeFull.y, room.y));
+    const ImVec2 pos(std::clamp(window->Pos.x, main.WorkPos.x, main.WorkPos.x + room.x - size.x),
+                     std::clamp(window->Pos.y, top, top + room.y - size.y));
     if (size.x != window->SizeFull.x || size.y != window->SizeFull.y) ImGui::SetNextWindowSize(size);
     if (pos.x != window->Pos.x || pos.y != window->Pos.y) ImGui::SetNextWindowPos(pos);
 }
