@@ -8,11 +8,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editors/content_editor/content_section.hpp"
 #include "main/app.hpp"
 #include "support/app_fixture.hpp"
+#include "ui/form_widgets.hpp"
 #include "ui/icons.hpp"
 
 namespace velmora {
@@ -37,6 +39,8 @@ using ui::probe::Item;
                                              << display.y << " window";
     return ::testing::AssertionSuccess();
 }
+
+float width(const Item& item) { return item.max.x - item.min.x; }
 
 float shown_height(const Item& item) {
     return std::min(item.max.y, item.clip_max.y) - std::max(item.min.y, item.clip_min.y);
@@ -72,19 +76,38 @@ protected:
         ui().frame(2);
     }
     std::vector<std::string>& document_tags() { return app().content_editor.section.tags; }
-    // Turns the wheel over the assistant panel's margin (left of its boxes)
-    // until the item shows whole or the panel is at its end.
-    void reveal_in_assistant(const std::string& address) {
-        for (int step = 0; step < 100; ++step) {
-            const Item* area = ui().find("central/ai_assistant/assistant_scroll");
+    // Turns the wheel over the assistant panel's scroll bars, down or up, then
+    // sideways, until the item lies inside what the panel shows or the panel
+    // is at its end.
+    void reveal_in_assistant(const std::string& address, const std::string& window = "central") {
+        const std::string area_address = window + "/ai_assistant/assistant_scroll";
+        for (int step = 0; step < 400; ++step) {
+            const Item* area = ui().find(area_address);
             const Item* item = ui().find(address);
-            ASSERT_TRUE(area && item) << address;
-            if (item->min.y >= area->min.y && item->max.y <= area->max.y) return;
-            const bool down = item->max.y > area->max.y;
-            if (down ? area->scroll.y >= area->scroll_max.y : area->scroll.y <= 0.0f) return;
-            ImGui::GetIO().MousePos = ImVec2(area->min.x + 2.0f, (area->min.y + area->max.y) / 2.0f);
+            ASSERT_TRUE(area && item) << address << "\n" << ui().dump();
+            // What the area shows: its rectangle less the scroll bars it draws.
+            const float bar = ImGui::GetStyle().ScrollbarSize;
+            const ImVec2 shown_max(area->max.x - (area->scroll_max.y > 0.0f ? bar : 0.0f),
+                                   area->max.y - (area->scroll_max.x > 0.0f ? bar : 0.0f));
+            float wheel = 0.0f, wheel_h = 0.0f;
+            if (item->max.y > shown_max.y && area->scroll.y < area->scroll_max.y) {
+                wheel = -0.5f;
+            } else if (item->min.y < area->min.y && area->scroll.y > 0.0f) {
+                wheel = 0.5f;
+            } else if (item->min.x < item->clip_min.x && item->max.x < shown_max.x && area->scroll.x > 0.0f) {
+                wheel_h = 0.1f;
+            } else if (item->max.x > shown_max.x && item->min.x > item->clip_min.x &&
+                       area->scroll.x < area->scroll_max.x) {
+                wheel_h = -0.1f;
+            }
+            if (wheel == 0.0f && wheel_h == 0.0f) return;
+            // Over one of its scroll bars, where no pane inside takes the wheel.
+            ImGui::GetIO().MousePos = area->scroll_max.y > 0.0f
+                                          ? ImVec2(area->max.x - bar / 2.0f, (area->min.y + area->max.y) / 2.0f)
+                                          : ImVec2((area->min.x + area->max.x) / 2.0f, area->max.y - bar / 2.0f);
             ui().frame();
-            ImGui::GetIO().MouseWheel = down ? -0.5f : 0.5f;
+            ImGui::GetIO().MouseWheel = wheel;
+            ImGui::GetIO().MouseWheelH = wheel_h;
             ui().frame(2);
         }
     }
@@ -336,6 +359,148 @@ TEST_P(ReachAssistant, ShowsBothPanesAndEveryButtonWhileGenerating) {
     }
     ASSERT_TRUE(ui().click("llm_output_and_reasoning/Clear"));
     EXPECT_EQ(*app().content_editor.assistant->output.lock(), "");
+}
+
+// The item shows whole, top to bottom, inside the display, and sideways as far
+// as it fits: whole when it is no wider than the part of its panel that shows,
+// else across all of that part.
+::testing::AssertionResult in_view(const UiDriver& ui, const std::string& address) {
+    const Item* item = ui.find(address);
+    if (item == nullptr) return ::testing::AssertionFailure() << "no single item \"" << address << "\":\n" << ui.dump();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 clip_min(std::max(item->clip_min.x, 0.0f), std::max(item->clip_min.y, 0.0f));
+    const ImVec2 clip_max(std::min(item->clip_max.x, display.x), std::min(item->clip_max.y, display.y));
+    const float slack = 0.5f;
+    const float shown_x = std::min(item->max.x, clip_max.x) - std::max(item->min.x, clip_min.x);
+    const bool whole_height = item->min.y + slack >= clip_min.y && item->max.y - slack <= clip_max.y;
+    if (!whole_height || shown_x + slack < std::min(width(*item), clip_max.x - clip_min.x))
+        return ::testing::AssertionFailure() << '"' << address << "\" at (" << item->min.x << ',' << item->min.y
+                                             << ")-(" << item->max.x << ',' << item->max.y << ") is cut by ("
+                                             << clip_min.x << ',' << clip_min.y << ")-(" << clip_max.x << ','
+                                             << clip_max.y << ')';
+    return ::testing::AssertionSuccess();
+}
+
+// Presses the inner (left) edge of a right-hand panel and drags it `dx` across.
+void drag_left_edge(UiDriver& ui, const Item& panel, float dx) {
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 at(panel.min.x + 2.0f, (panel.min.y + panel.max.y) / 2.0f);
+    io.MousePos = at;
+    ui.frame();
+    io.MouseDown[0] = true;
+    ui.frame();
+    for (int i = 1; i <= 5; ++i) {
+        io.MousePos = ImVec2(at.x + dx * static_cast<float>(i) / 5.0f, at.y);
+        ui.frame();
+    }
+    io.MouseDown[0] = false;
+    ui.frame(2);
+    ui.move_mouse_away();
+    ui.frame();
+}
+
+// The assistant opened from the text's menu beside the document, in the
+// central area and in the pop-out, with and without the preview: the text
+// keeps a third of the editor area however the edges are dragged, each panel
+// keeps a usable width, and every control of the assistant can be brought
+// into view by the assistant's own scroll bars.
+TEST_P(ReachAssistant, TheTextKeepsAThirdAndEveryAssistantControlComesIntoView) {
+    struct Case {
+        const char* name;
+        bool pop_out;
+        bool preview;
+    };
+    for (const Case c : {Case{"central", false, false}, Case{"central with preview", false, true},
+                         Case{"pop-out", true, false}, Case{"pop-out with preview", true, true}}) {
+        SCOPED_TRACE(c.name);
+        start_app(0);
+        ImGui::GetIO().DisplaySize = GetParam();
+        ui().frame(2);
+        open_document();
+        app().content_editor.pop_out = c.pop_out;
+        app().content_editor.preview = c.preview;
+        app().settings.global_settings.ai_enabled = true;
+        ui().frame(2);
+        ASSERT_TRUE(ui().right_click("MainEditor_editor"));
+        ASSERT_TRUE(ui().click("AI Actions"));
+        ASSERT_TRUE(ui().click("AI Assistant"));
+        ui().frame(2);
+        const std::string window = c.pop_out ? "Editor" : "central";
+
+        // What each of the editor area's columns takes, the area being all of them.
+        struct Widths {
+            float area, text, assistant, preview;
+        };
+        auto widths = [&] {
+            const Item* text = ui().find(window + "/editor_scroll");
+            const Item* assistant = ui().find(window + "/ai_assistant");
+            const Item* preview = ui().find(window + "/preview_panel");
+            EXPECT_TRUE(text && assistant && (preview != nullptr) == c.preview) << ui().dump();
+            if (!text || !assistant) return Widths{};
+            return Widths{assistant->max.x - text->min.x, width(*text), width(*assistant),
+                          preview ? width(*preview) : 0.0f};
+        };
+        auto check_shares = [&](const Widths& w) {
+            EXPECT_GE(w.text, w.area / 3.0f - 1.0f) << "the text keeps a third of " << w.area;
+            EXPECT_GE(w.assistant, w.area / 4.0f - 1.0f) << "of " << w.area;
+            if (c.preview) {
+                EXPECT_GE(w.preview, w.area / 4.0f - 1.0f) << "of " << w.area;
+            }
+        };
+        const Widths opened = widths();
+        EXPECT_LE(opened.assistant, opened.area / 2.0f + 0.5f) << "opens at half the area at most";
+        check_shares(opened);
+
+        const std::string panel = window + "/ai_assistant/";
+        // The row of controls wraps within what shows: down is the only way to them.
+        for (const char* control : {"Generate " ICON_GENERATE, "Insert", "Clear"}) {
+            reveal_in_assistant(panel + control, window);
+            EXPECT_TRUE(in_view(ui(), panel + control));
+            EXPECT_EQ(ui().find(panel + "assistant_scroll")->scroll.x, 0.0f) << control;
+        }
+        for (const char* control : {"max_tokens", "temperature", "reasoning_effort", "model"}) {
+            reveal_in_assistant(panel + control, window);
+            EXPECT_TRUE(in_view(ui(), panel + control));
+        }
+        // Wide enough to show a value: "Medium" and the combo's arrow.
+        const float setting_width = ui::text_width("Medium") + ImGui::GetFrameHeight() * 2.0f;
+        for (const char* setting : {"max_tokens", "temperature", "reasoning_effort", "model"})
+            EXPECT_GE(width(*ui().find(panel + setting)), setting_width) << setting;
+        // As wide as the panel's content: they come into view from their left edge.
+        const float five_lines = ImGui::GetTextLineHeight() * 5.0f;
+        for (const char* box : {"Settings", "continue_instruction", "continue_context",
+                                "llm_output_and_reasoning/llm_output", "reasoning_output/reasoning_output"}) {
+            const std::string address = panel + box;
+            reveal_in_assistant(address, window);
+            ASSERT_TRUE(in_reach(ui(), address));
+            const Item* shown = ui().find(address);
+            EXPECT_LE(shown->max.y, shown->clip_max.y + 0.5f) << box << " shows down to its bottom";
+            if (std::string_view(box).ends_with("output")) {
+                EXPECT_GE(shown_height(*shown), five_lines) << box;
+            }
+        }
+        app().content_editor.assistant->state.lock()->state = GenerationState::Generating;
+        ui().frame();
+        for (const char* control : {"Cancel", "Stop"}) {
+            reveal_in_assistant(panel + control, window);
+            EXPECT_TRUE(in_view(ui(), panel + control));
+        }
+        app().content_editor.assistant->state.lock()->state = GenerationState::Idle;
+        ui().frame();
+
+        // Dragged as far as it goes each way, the assistant stays resizable and
+        // never takes the text's third or the preview's share.
+        drag_left_edge(ui(), *ui().find(window + "/ai_assistant"), -2.0f * opened.area);
+        const Widths widest = widths();
+        EXPECT_GT(widest.assistant, opened.assistant + 1.0f) << "the edge can be dragged";
+        check_shares(widest);
+        if (c.preview) {
+            drag_left_edge(ui(), *ui().find(window + "/preview_panel"), -2.0f * opened.area);
+            check_shares(widths());
+        }
+        drag_left_edge(ui(), *ui().find(window + "/ai_assistant"), 2.0f * opened.area);
+        check_shares(widths());
+    }
 }
 
 TEST_P(Reach, AFoldedPopOutStillSavesAndAnswersTheAssistant) {

@@ -32,8 +32,8 @@ void show_content_context_menu(ContentEditor& editor, ProjectSettings& settings)
     if (menu_shown) editor.section.saved = false;
 }
 
-void content_assistant_step(ContentEditor& editor, ProjectSettings& settings) {
-    show_assistant_panel(*editor.assistant, settings);
+void content_assistant_step(ContentEditor& editor, ProjectSettings& settings, const ui::PanelWidth& width) {
+    show_assistant_panel(*editor.assistant, settings, width);
     content_assistant_exchange(editor);
 }
 

@@ -4,6 +4,7 @@
 #include "editors/content_editor/content_editor.hpp"
 #include "editors/settings_editor/ai_probe.hpp"
 #include "editors/settings_editor/settings.hpp"
+#include "ui/panels.hpp"
 
 namespace velmora {
 
@@ -19,7 +20,8 @@ void show_content_context_menu(ContentEditor& editor, ProjectSettings& settings)
 
 // Called every frame while the editor holds an assistant: draws its panel,
 // hands it the document's text and answers its insert and cancel requests.
-void content_assistant_step(ContentEditor& editor, ProjectSettings& settings);
+// `width`: the assistant panel's share of the editor area.
+void content_assistant_step(ContentEditor& editor, ProjectSettings& settings, const ui::PanelWidth& width = {});
 // The same without the panel, for a frame in which the editor is not drawn.
 void content_assistant_exchange(ContentEditor& editor);
 

@@ -47,10 +47,29 @@ void end_column() {
     ImGui::EndGroup();
 }
 
-void show_preview_panel(ContentEditor& editor) {
-    const float default_width = ui::area_free_size().x / 2.0f;
-    ui::begin_panel({.id = "preview_panel", .side = ui::PanelSide::right, .default_size = default_width,
-                     .resizable = true});
+// The editor area's columns: the text keeps at least a third of the area and
+// each side panel at least a quarter, whatever the drags. The assistant opens
+// at half the area (a third beside the preview), the preview at half of what
+// the assistant leaves.
+constexpr float TEXT_MIN_SHARE = 1.0f / 3.0f;
+constexpr float SIDE_MIN_SHARE = 1.0f / 4.0f;
+constexpr float ASSISTANT_FIRST_WIDTH = 300.0f;
+
+ui::PanelWidth assistant_width(float area, bool preview) {
+    const float side_min = area * SIDE_MIN_SHARE;
+    return {.initial = std::min(ASSISTANT_FIRST_WIDTH, area / (preview ? 3.0f : 2.0f)),
+            .min = side_min,
+            .max = area * (1.0f - TEXT_MIN_SHARE) - (preview ? side_min : 0.0f)};
+}
+
+void show_preview_panel(ContentEditor& editor, float area) {
+    const float free = ui::area_free_size().x;
+    ui::begin_panel({.id = "preview_panel",
+                     .side = ui::PanelSide::right,
+                     .default_size = free / 2.0f,
+                     .resizable = true,
+                     .min_size = area * SIDE_MIN_SHARE,
+                     .max_size = free - area * TEXT_MIN_SHARE});
     if (ui::begin_scroll_area("preview_scroll", ui::ScrollDirections::both)) {
         const float width = ImGui::GetContentRegionAvail().x;
         const float column = std::min(CONTENT_COLUMN_WIDTH, width);
@@ -206,8 +225,9 @@ void show_content_editor(ContentEditor& editor, ProjectSettings& settings) {
     ui::separator();
 
     ui::begin_area("editor_area");
-    if (editor.assistant) content_assistant_step(editor, settings);
-    if (editor.preview) show_preview_panel(editor);
+    const float area = ui::area_free_size().x;
+    if (editor.assistant) content_assistant_step(editor, settings, assistant_width(area, editor.preview));
+    if (editor.preview) show_preview_panel(editor, area);
     // The preview was drawn before the text box: its parse of what was typed
     // starts now, and the worker's wake-up brings the frame that shows it.
     if (show_main_column(editor, settings) && editor.preview)
