@@ -7,6 +7,7 @@
 
 #include "editors/tags/tag_view.hpp"
 #include "store/files.hpp"
+#include "ui/form_widgets.hpp"
 #include "ui/icons.hpp"
 #include "ui/widgets.hpp"
 
@@ -16,15 +17,44 @@ namespace {
 
 constexpr float row_indent = 10.0f;
 
+// A "+" button with the space before it.
+float plus_width() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return style.ItemSpacing.x + ImGui::CalcTextSize("+").x + style.FramePadding.x * 2.0f;
+}
+
 // The width left on the line for a label, keeping room for a "+" after it.
 float label_room(bool plus_after) {
-    float room = ImGui::GetContentRegionAvail().x;
-    if (plus_after) {
-        const ImGuiStyle& style = ImGui::GetStyle();
-        room -= style.ItemSpacing.x + ImGui::CalcTextSize("+").x + style.FramePadding.x * 2.0f;
-    }
-    return std::max(room, 0.0f);
+    return std::max(ImGui::GetContentRegionAvail().x - (plus_after ? plus_width() : 0.0f), 0.0f);
 }
+
+// What a row with a "+" needs beside its indent: its toggle, the first four
+// characters of its name and the "…" after them, and its "+".
+float row_least_width() {
+    // The label's own space reaches past its text by up to an item spacing.
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.x * 2.0f + ui::text_width("0000\u2026") +
+           plus_width();
+}
+
+// The body of a section or row. Each level indents until a row would keep
+// less than row_least_width; deeper levels line up there, so a deep tree's
+// rows keep their toggle, the start of their name and their "+" in the panel.
+class TreeIndent {
+public:
+    TreeIndent()
+        : by_(std::clamp(ImGui::GetContentRegionAvail().x - row_least_width(), 0.0f,
+                         ImGui::GetStyle().IndentSpacing)) {
+        if (by_ > 0.0f) ImGui::Indent(by_);  // zero would mean the default step
+    }
+    ~TreeIndent() {
+        if (by_ > 0.0f) ImGui::Unindent(by_);
+    }
+    TreeIndent(const TreeIndent&) = delete;
+    TreeIndent& operator=(const TreeIndent&) = delete;
+
+private:
+    float by_;
+};
 
 // Rows sit on the button's baseline, after a small space.
 void begin_row() {
@@ -89,7 +119,7 @@ void show_objects_without_template(const Explorer& explorer, std::optional<ItemE
     ImGui::SameLine();
     ui::label("Objects without a template", label_room(false));
     if (!open) return;
-    ui::BodyIndent indent;
+    TreeIndent indent;
     for (std::size_t k : orphans) show_object_row(explorer, k, item_slot);
 }
 
@@ -102,7 +132,7 @@ void show_template_rows(const Explorer& explorer, std::optional<ItemEditor>& ite
         if (row.name_clicked) item_slot = item_editor_for_template(copy_template_for_editing(tmpl));
         if (row.plus_clicked) item_slot = item_editor_for_object(new_object_from_template(tmpl));
         if (!row.open) continue;
-        ui::BodyIndent indent;
+        TreeIndent indent;
         ImGui::PushID("objects");  // apart from the header's ids
         for (std::size_t k = 0; k < explorer.objects.size(); ++k)
             if (explorer.objects[k].template_id == tmpl.id) show_object_row(explorer, k, item_slot);
@@ -144,7 +174,7 @@ Status show_explorer(Explorer& explorer, std::optional<ItemEditor>& item_slot,
     {
         ui::Scope section("templates");
         if (section_header("Templates", true, plus)) {
-            ui::BodyIndent indent;
+            TreeIndent indent;
             show_template_rows(explorer, item_slot);
         }
         if (plus) item_slot = item_editor_for_template(new_template());
@@ -153,7 +183,7 @@ Status show_explorer(Explorer& explorer, std::optional<ItemEditor>& item_slot,
         plus = false;
         ui::Scope section("notes");
         if (section_header("Notes", true, plus)) {
-            ui::BodyIndent indent;
+            TreeIndent indent;
             show_note_rows(explorer, item_slot);
         }
         if (plus) item_slot = item_editor_for_note(new_note());
@@ -162,7 +192,7 @@ Status show_explorer(Explorer& explorer, std::optional<ItemEditor>& item_slot,
         plus = false;
         ui::Scope section("projects");
         if (section_header("Projects", true, plus)) {
-            ui::BodyIndent indent;
+            TreeIndent indent;
             std::vector<ContentSection> sections;
             sections.reserve(explorer.documents.size());
             for (const ContentEditor& document : explorer.documents) sections.push_back(document.section);
@@ -174,7 +204,7 @@ Status show_explorer(Explorer& explorer, std::optional<ItemEditor>& item_slot,
         plus = false;
         ui::Scope section("tags");
         if (section_header("Tags", true, plus)) {
-            ui::BodyIndent indent;
+            TreeIndent indent;
             show_tag_rows(explorer, item_slot);
         }
         if (plus) item_slot = create_tag();
@@ -182,7 +212,7 @@ Status show_explorer(Explorer& explorer, std::optional<ItemEditor>& item_slot,
     {
         ui::Scope section("assets");
         if (section_header("Assets", false, plus)) {
-            ui::BodyIndent indent;
+            TreeIndent indent;
             show_assets_tree(item_slot);
         }
     }
@@ -218,7 +248,7 @@ void show_document_row(const std::vector<ContentSection>& sections, std::size_t 
     if (row.name_clicked) document_slot = content_editor_from_section(clone_content_section(section));
     if (row.plus_clicked) document_slot = content_editor_from_section(new_child_section(section));
     if (!row.open) return;
-    ui::BodyIndent indent;
+    TreeIndent indent;
     path.push_back(section.id);
     show_document_tree_level(sections, section.id, path, document_slot);
     path.pop_back();
@@ -244,7 +274,7 @@ void show_asset_node(const AssetEntry& entry, std::optional<ItemEditor>& item_sl
     ui::button("+");  // nothing to add yet
     ui::hover_text("Add new item");
     if (!open) return;
-    ui::BodyIndent indent;
+    TreeIndent indent;
     for (const AssetEntry& child : children) show_asset_node(child, item_slot);
 }
 

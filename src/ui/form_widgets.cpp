@@ -1,5 +1,6 @@
 #include "ui/form_widgets.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "ui/fonts.hpp"
@@ -52,10 +53,13 @@ float text_width(std::string_view text) {
 }
 
 void ButtonRow::place(float width) {
-    if (!first_) {
+    if (first_) {
+        start_x_ = ImGui::GetCursorScreenPos().x;
+    } else {
         const ImGuiStyle& style = ImGui::GetStyle();
         // The content region's edge is the cell's inside a table.
-        const float right_edge = ImGui::GetWindowPos().x + ImGui::GetContentRegionMax().x;
+        const float right_edge = std::min(ImGui::GetWindowPos().x + ImGui::GetContentRegionMax().x,
+                                          first_x_known() ? start_x_ + width_ : FLT_MAX);
         if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right_edge) ImGui::SameLine();
     }
     first_ = false;

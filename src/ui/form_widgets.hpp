@@ -1,6 +1,7 @@
 #pragma once
 // Collapsing sections and toolbar rows for the record editors.
 // Each reports itself to the test probe like the widgets of widgets.hpp.
+#include <cfloat>
 #include <span>
 #include <string_view>
 
@@ -25,7 +26,10 @@ float text_width(std::string_view text);
 class ButtonRow {
 public:
     // `continues_line`: the first item follows an item already on the line.
-    explicit ButtonRow(bool continues_line = false) : first_(!continues_line) {}
+    // `width`: the row wraps within this width from where it starts, when the
+    // area's edge is farther (an area wider than the part of it that shows).
+    explicit ButtonRow(bool continues_line = false, float width = FLT_MAX)
+        : first_(!continues_line), width_(width) {}
     bool button(std::string_view label);
     bool check_box(std::string_view label, bool& value);
     // For any other item: call it just before the item, with the item's width.
@@ -37,7 +41,11 @@ public:
     static int line_count(std::span<const float> widths, float available);
 
 private:
+    // A row that continues a line does not know where the line started.
+    bool first_x_known() const { return start_x_ > -FLT_MAX; }
     bool first_ = true;
+    float width_ = FLT_MAX;
+    float start_x_ = -FLT_MAX;
 };
 
 }  // namespace velmora::ui

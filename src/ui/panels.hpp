@@ -34,6 +34,14 @@ struct PanelSpec {
     float max_size = FLT_MAX;
 };
 
+// A side panel's width as its caller decides it: when first shown, and the
+// range the stored width and a drag keep to.
+struct PanelWidth {
+    float initial = 0;  // zero: the panels' default
+    float min = 32;
+    float max = FLT_MAX;
+};
+
 // Returns false when nothing of the panel is visible (a strip of no size).
 bool begin_panel(const PanelSpec& spec);
 void end_panel();

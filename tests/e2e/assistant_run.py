@@ -138,6 +138,13 @@ class Input:
         self.d.sync()
         time.sleep(0.2)
 
+    def wheel_down(self, x, y):
+        self.move(x, y)
+        for kind in (X.ButtonPress, X.ButtonRelease):
+            xtest.fake_input(self.d, kind, 5)
+            self.d.sync()
+        time.sleep(0.2)
+
     def key_chord(self, modifier, key):
         mod = self.d.keysym_to_keycode(XK.string_to_keysym(modifier))
         code = self.d.keysym_to_keycode(XK.string_to_keysym(key))
@@ -177,6 +184,21 @@ def document_text(work):
         return json.load(f)["content"]
 
 
+def reveal(widgets, inp, kind, label, notches=20):
+    """Turns the wheel down over the assistant panel's scroll bar, one notch at a
+    time, until the widget shows whole (at 800 x 600 the panel scrolls)."""
+    for _ in range(notches):
+        w = widgets.find(kind, label)
+        if w is not None and w["rect"][3] - w["rect"][1] >= 18:
+            return w
+        area = widgets.find("scroll_area", "assistant_scroll", enabled=None)
+        if area is None:
+            break
+        x0, y0, x1, y1 = area["rect"]
+        inp.wheel_down(x1 - 4, (y0 + y1) / 2)
+    return widgets.wait(kind, label)
+
+
 def drive(widgets, inp, work, records):
     # Open the document from the explorer.
     inp.click(widgets.wait_label(DOC_TITLE))
@@ -186,10 +208,11 @@ def drive(widgets, inp, work, records):
     inp.click(widgets.wait("menu", "AI Actions"))
     inp.click(widgets.wait("menu_item", "AI Assistant"))
     # A generation; the window gets no input while the answer streams in.
-    inp.click(widgets.wait("button", GENERATE))
+    inp.click(reveal(widgets, inp, "button", GENERATE))
     if os.environ.get("E2E_DEBUG"):
         time.sleep(0.5)
         print("after Generate:\n" + widgets.dump())
+    reveal(widgets, inp, "button", "Insert")
     widgets.wait_until("the streamed text never showed (the output hint stayed, or the panel never came back to"
                        " \"Idle\" on its own)",
                        lambda ws: any(w["label"] == "Idle" for w in ws)

@@ -8,11 +8,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editors/content_editor/content_section.hpp"
 #include "main/app.hpp"
 #include "support/app_fixture.hpp"
+#include "ui/form_widgets.hpp"
 #include "ui/icons.hpp"
 
 namespace velmora {
@@ -37,6 +39,8 @@ using ui::probe::Item;
                                              << display.y << " window";
     return ::testing::AssertionSuccess();
 }
+
+float width(const Item& item) { return item.max.x - item.min.x; }
 
 float shown_height(const Item& item) {
     return std::min(item.max.y, item.clip_max.y) - std::max(item.min.y, item.clip_min.y);
@@ -72,19 +76,38 @@ protected:
         ui().frame(2);
     }
     std::vector<std::string>& document_tags() { return app().content_editor.section.tags; }
-    // Turns the wheel over the assistant panel's margin (left of its boxes)
-    // until the item shows whole or the panel is at its end.
-    void reveal_in_assistant(const std::string& address) {
-        for (int step = 0; step < 100; ++step) {
-            const Item* area = ui().find("central/ai_assistant/assistant_scroll");
+    // Turns the wheel over the assistant panel's scroll bars, down or up, then
+    // sideways, until the item lies inside what the panel shows or the panel
+    // is at its end.
+    void reveal_in_assistant(const std::string& address, const std::string& window = "central") {
+        const std::string area_address = window + "/ai_assistant/assistant_scroll";
+        for (int step = 0; step < 400; ++step) {
+            const Item* area = ui().find(area_address);
             const Item* item = ui().find(address);
-            ASSERT_TRUE(area && item) << address;
-            if (item->min.y >= area->min.y && item->max.y <= area->max.y) return;
-            const bool down = item->max.y > area->max.y;
-            if (down ? area->scroll.y >= area->scroll_max.y : area->scroll.y <= 0.0f) return;
-            ImGui::GetIO().MousePos = ImVec2(area->min.x + 2.0f, (area->min.y + area->max.y) / 2.0f);
+            ASSERT_TRUE(area && item) << address << "\n" << ui().dump();
+            // What the area shows: its rectangle less the scroll bars it draws.
+            const float bar = ImGui::GetStyle().ScrollbarSize;
+            const ImVec2 shown_max(area->max.x - (area->scroll_max.y > 0.0f ? bar : 0.0f),
+                                   area->max.y - (area->scroll_max.x > 0.0f ? bar : 0.0f));
+            float wheel = 0.0f, wheel_h = 0.0f;
+            if (item->max.y > shown_max.y && area->scroll.y < area->scroll_max.y) {
+                wheel = -0.5f;
+            } else if (item->min.y < area->min.y && area->scroll.y > 0.0f) {
+                wheel = 0.5f;
+            } else if (item->min.x < item->clip_min.x && item->max.x < shown_max.x && area->scroll.x > 0.0f) {
+                wheel_h = 0.1f;
+            } else if (item->max.x > shown_max.x && item->min.x > item->clip_min.x &&
+                       area->scroll.x < area->scroll_max.x) {
+                wheel_h = -0.1f;
+            }
+            if (wheel == 0.0f && wheel_h == 0.0f) return;
+            // Over one of its scroll bars, where no pane inside takes the wheel.
+            ImGui::GetIO().MousePos = area->scroll_max.y > 0.0f
+                                          ? ImVec2(area->max.x - bar / 2.0f, (area->min.y + area->max.y) / 2.0f)
+                                          : ImVec2((area->min.x + area->max.x) / 2.0f, area->max.y - bar / 2.0f);
             ui().frame();
-            ImGui::GetIO().MouseWheel = down ? -0.5f : 0.5f;
+            ImGui::GetIO().MouseWheel = wheel;
+            ImGui::GetIO().MouseWheelH = wheel_h;
             ui().frame(2);
         }
     }
@@ -236,15 +259,75 @@ TEST_P(Reach, EveryExplorerRowKeepsItsToggleAndPlusInsideThePanel) {
 
 }
 
-// Shrinking the main window fits the pop-out into it again: its close button
-// and its resize corner stay inside.
+// A chain of documents twelve deep, every row open: at the explorer's first
+// width each row keeps its toggle, the start of its title and its "+" wholly
+// inside the panel, and the deepest "+" makes a child there.
+TEST_P(Reach, ARowTwelveLevelsDownKeepsItsToggleTitleAndPlus) {
+    constexpr int depth = 12;
+    for (int level = 1; level <= depth; ++level) {
+        const std::string id = "L" + std::to_string(level);
+        const std::string parent = level == 1 ? "" : R"(, "parent": "L)" + std::to_string(level - 1) + "\"";
+        write_project_file("documents/" + id + ".json",
+                           R"({"title": ")" + id + R"( of the tree", "id": ")" + id + "\"" + parent + "}");
+    }
+    ui().frame(2);
+    // An address would also name every row below: items are picked by their
+    // exact scopes, each document of the chain down to the row.
+    auto part_of = [&](int level, const std::string& label) -> const Item* {
+        std::vector<std::string> scope = {"projects"};
+        for (int up = 1; up <= level; ++up) scope.push_back("L" + std::to_string(up));
+        for (const Item& item : ui().items())
+            if (item.window == "file_browser" && item.scope == scope && item.label == label) return &item;
+        ADD_FAILURE() << "no " << label << " at level " << level << "\n" << ui().dump();
+        return nullptr;
+    };
+    auto click = [&](int level, const std::string& label) {
+        for (const Item* item = part_of(level, label); item && item->max.y > item->clip_max.y;
+             item = part_of(level, label))
+            ASSERT_TRUE(ui().wheel("file_browser/explorer_scroll", 0.0f, -1.0f));
+        const Item* item = part_of(level, label);
+        ASSERT_NE(item, nullptr);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2((item->min.x + item->max.x) / 2.0f, (item->min.y + item->max.y) / 2.0f);
+        ui().frame();
+        io.MouseDown[0] = true;
+        ui().frame();
+        io.MouseDown[0] = false;
+        ui().frame(2);
+    };
+    for (int level = 1; level < depth; ++level) click(level, "toggle");
+    const Item* panel = nullptr;
+    for (const Item& item : ui().items())
+        if (item.kind == ui::probe::Kind::panel && item.label == "file_browser") panel = &item;
+    ASSERT_NE(panel, nullptr);
+    for (int level = 1; level <= depth; ++level) {
+        const std::string title = "L" + std::to_string(level) + " of the tree";
+        SCOPED_TRACE(title);
+        for (const std::string& part : {std::string("toggle"), title, std::string("+")}) {
+            const Item* item = part_of(level, part);
+            ASSERT_NE(item, nullptr);
+            EXPECT_GE(item->min.x, panel->min.x) << part;
+            EXPECT_LE(item->max.x, std::min(panel->max.x, item->clip_max.x)) << part << " wholly inside the panel";
+            if (part == title && !item->value.empty()) {
+                const std::string shown = item->value.substr(0, item->value.rfind("\u2026"));
+                EXPECT_GE(shown.size(), 3u) << "shows " << item->value;
+                EXPECT_TRUE(title.starts_with(shown)) << "shows " << item->value;
+            }
+        }
+    }
+    click(depth, "+");
+    EXPECT_EQ(app().content_editor.section.parent, std::optional<std::string>("L12"));
+}
+
+// Shrinking the main window fits the pop-out into it again: below the top
+// panel, with its close button and its resize corner inside.
 TEST_P(Reach, ThePopOutIsFittedIntoTheMainWindowWhenThatShrinks) {
     open_document();
     ASSERT_TRUE(ui().click("central/Pop out editor"));
     ui().frame(2);
     const ImVec2 display = GetParam();
-    for (const ImVec2 smaller : {ImVec2(display.x * 0.8f, display.y * 0.8f), ImVec2(640.0f, 480.0f),
-                                 ImVec2(400.0f, 300.0f)}) {
+    for (const ImVec2 smaller : {ImVec2(display.x * 0.8f, display.y * 0.8f), ImVec2(800.0f, 600.0f),
+                                 ImVec2(640.0f, 480.0f), ImVec2(400.0f, 300.0f)}) {
         SCOPED_TRACE(std::to_string(smaller.x) + " x " + std::to_string(smaller.y));
         ImGui::GetIO().DisplaySize = smaller;
         ui().frame(2);
@@ -254,6 +337,9 @@ TEST_P(Reach, ThePopOutIsFittedIntoTheMainWindowWhenThatShrinks) {
         EXPECT_GE(window->Pos.y, 0.0f);
         EXPECT_LE(window->Pos.x + window->Size.x, smaller.x) << "the resize corner is in the window";
         EXPECT_LE(window->Pos.y + window->Size.y, smaller.y);
+        const Item* top = ui().find("top");
+        ASSERT_NE(top, nullptr);
+        EXPECT_GE(window->Pos.y, top->max.y) << "the top panel and its Settings button stay free";
         EXPECT_TRUE(in_reach(ui(), "Editor/Save"));
     }
     // Growing again leaves it as it is: nothing needs fitting.
@@ -310,6 +396,148 @@ TEST_P(ReachAssistant, ShowsBothPanesAndEveryButtonWhileGenerating) {
     }
     ASSERT_TRUE(ui().click("llm_output_and_reasoning/Clear"));
     EXPECT_EQ(*app().content_editor.assistant->output.lock(), "");
+}
+
+// The item shows whole, top to bottom, inside the display, and sideways as far
+// as it fits: whole when it is no wider than the part of its panel that shows,
+// else across all of that part.
+::testing::AssertionResult in_view(const UiDriver& ui, const std::string& address) {
+    const Item* item = ui.find(address);
+    if (item == nullptr) return ::testing::AssertionFailure() << "no single item \"" << address << "\":\n" << ui.dump();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 clip_min(std::max(item->clip_min.x, 0.0f), std::max(item->clip_min.y, 0.0f));
+    const ImVec2 clip_max(std::min(item->clip_max.x, display.x), std::min(item->clip_max.y, display.y));
+    const float slack = 0.5f;
+    const float shown_x = std::min(item->max.x, clip_max.x) - std::max(item->min.x, clip_min.x);
+    const bool whole_height = item->min.y + slack >= clip_min.y && item->max.y - slack <= clip_max.y;
+    if (!whole_height || shown_x + slack < std::min(width(*item), clip_max.x - clip_min.x))
+        return ::testing::AssertionFailure() << '"' << address << "\" at (" << item->min.x << ',' << item->min.y
+                                             << ")-(" << item->max.x << ',' << item->max.y << ") is cut by ("
+                                             << clip_min.x << ',' << clip_min.y << ")-(" << clip_max.x << ','
+                                             << clip_max.y << ')';
+    return ::testing::AssertionSuccess();
+}
+
+// Presses the inner (left) edge of a right-hand panel and drags it `dx` across.
+void drag_left_edge(UiDriver& ui, const Item& panel, float dx) {
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 at(panel.min.x + 2.0f, (panel.min.y + panel.max.y) / 2.0f);
+    io.MousePos = at;
+    ui.frame();
+    io.MouseDown[0] = true;
+    ui.frame();
+    for (int i = 1; i <= 5; ++i) {
+        io.MousePos = ImVec2(at.x + dx * static_cast<float>(i) / 5.0f, at.y);
+        ui.frame();
+    }
+    io.MouseDown[0] = false;
+    ui.frame(2);
+    ui.move_mouse_away();
+    ui.frame();
+}
+
+// The assistant opened from the text's menu beside the document, in the
+// central area and in the pop-out, with and without the preview: the text
+// keeps a third of the editor area however the edges are dragged, each panel
+// keeps a usable width, and every control of the assistant can be brought
+// into view by the assistant's own scroll bars.
+TEST_P(ReachAssistant, TheTextKeepsAThirdAndEveryAssistantControlComesIntoView) {
+    struct Case {
+        const char* name;
+        bool pop_out;
+        bool preview;
+    };
+    for (const Case c : {Case{"central", false, false}, Case{"central with preview", false, true},
+                         Case{"pop-out", true, false}, Case{"pop-out with preview", true, true}}) {
+        SCOPED_TRACE(c.name);
+        start_app(0);
+        ImGui::GetIO().DisplaySize = GetParam();
+        ui().frame(2);
+        open_document();
+        app().content_editor.pop_out = c.pop_out;
+        app().content_editor.preview = c.preview;
+        app().settings.global_settings.ai_enabled = true;
+        ui().frame(2);
+        ASSERT_TRUE(ui().right_click("MainEditor_editor"));
+        ASSERT_TRUE(ui().click("AI Actions"));
+        ASSERT_TRUE(ui().click("AI Assistant"));
+        ui().frame(2);
+        const std::string window = c.pop_out ? "Editor" : "central";
+
+        // What each of the editor area's columns takes, the area being all of them.
+        struct Widths {
+            float area, text, assistant, preview;
+        };
+        auto widths = [&] {
+            const Item* text = ui().find(window + "/editor_scroll");
+            const Item* assistant = ui().find(window + "/ai_assistant");
+            const Item* preview = ui().find(window + "/preview_panel");
+            EXPECT_TRUE(text && assistant && (preview != nullptr) == c.preview) << ui().dump();
+            if (!text || !assistant) return Widths{};
+            return Widths{assistant->max.x - text->min.x, width(*text), width(*assistant),
+                          preview ? width(*preview) : 0.0f};
+        };
+        auto check_shares = [&](const Widths& w) {
+            EXPECT_GE(w.text, w.area / 3.0f - 1.0f) << "the text keeps a third of " << w.area;
+            EXPECT_GE(w.assistant, w.area / 4.0f - 1.0f) << "of " << w.area;
+            if (c.preview) {
+                EXPECT_GE(w.preview, w.area / 4.0f - 1.0f) << "of " << w.area;
+            }
+        };
+        const Widths opened = widths();
+        EXPECT_LE(opened.assistant, opened.area / 2.0f + 0.5f) << "opens at half the area at most";
+        check_shares(opened);
+
+        const std::string panel = window + "/ai_assistant/";
+        // The row of controls wraps within what shows: down is the only way to them.
+        for (const char* control : {"Generate " ICON_GENERATE, "Insert", "Clear"}) {
+            reveal_in_assistant(panel + control, window);
+            EXPECT_TRUE(in_view(ui(), panel + control));
+            EXPECT_EQ(ui().find(panel + "assistant_scroll")->scroll.x, 0.0f) << control;
+        }
+        for (const char* control : {"max_tokens", "temperature", "reasoning_effort", "model"}) {
+            reveal_in_assistant(panel + control, window);
+            EXPECT_TRUE(in_view(ui(), panel + control));
+        }
+        // Wide enough to show a value: "Medium" and the combo's arrow.
+        const float setting_width = ui::text_width("Medium") + ImGui::GetFrameHeight() * 2.0f;
+        for (const char* setting : {"max_tokens", "temperature", "reasoning_effort", "model"})
+            EXPECT_GE(width(*ui().find(panel + setting)), setting_width) << setting;
+        // As wide as the panel's content: they come into view from their left edge.
+        const float five_lines = ImGui::GetTextLineHeight() * 5.0f;
+        for (const char* box : {"Settings", "continue_instruction", "continue_context",
+                                "llm_output_and_reasoning/llm_output", "reasoning_output/reasoning_output"}) {
+            const std::string address = panel + box;
+            reveal_in_assistant(address, window);
+            ASSERT_TRUE(in_reach(ui(), address));
+            const Item* shown = ui().find(address);
+            EXPECT_LE(shown->max.y, shown->clip_max.y + 0.5f) << box << " shows down to its bottom";
+            if (std::string_view(box).ends_with("output")) {
+                EXPECT_GE(shown_height(*shown), five_lines) << box;
+            }
+        }
+        app().content_editor.assistant->state.lock()->state = GenerationState::Generating;
+        ui().frame();
+        for (const char* control : {"Cancel", "Stop"}) {
+            reveal_in_assistant(panel + control, window);
+            EXPECT_TRUE(in_view(ui(), panel + control));
+        }
+        app().content_editor.assistant->state.lock()->state = GenerationState::Idle;
+        ui().frame();
+
+        // Dragged as far as it goes each way, the assistant stays resizable and
+        // never takes the text's third or the preview's share.
+        drag_left_edge(ui(), *ui().find(window + "/ai_assistant"), -2.0f * opened.area);
+        const Widths widest = widths();
+        EXPECT_GT(widest.assistant, opened.assistant + 1.0f) << "the edge can be dragged";
+        check_shares(widest);
+        if (c.preview) {
+            drag_left_edge(ui(), *ui().find(window + "/preview_panel"), -2.0f * opened.area);
+            check_shares(widths());
+        }
+        drag_left_edge(ui(), *ui().find(window + "/ai_assistant"), 2.0f * opened.area);
+        check_shares(widths());
+    }
 }
 
 TEST_P(Reach, AFoldedPopOutStillSavesAndAnswersTheAssistant) {

@@ -229,12 +229,14 @@ TEST_F(ContentAssistant, AnInsertIsOneStepOfTheTextBoxUndo) {
     EXPECT_EQ(body.editor.assistant->text, "Once upon a time.X And then?");
 }
 
-TEST_F(ContentAssistant, ThePanelStaysUsableWhenItTakesTheWholeArea) {
+TEST_F(ContentAssistant, ThePanelStaysUsableInANarrowEditorArea) {
     // As in the main window between the explorer and the item editor: the
-    // editor area is narrower than the panel.
+    // editor area is narrower than the panel's content.
     body.window_size = ImVec2(250.0f, 600.0f);
     ASSERT_NO_FATAL_FAILURE(open_assistant());
     body.set_output(" More.");
+    // The panel's content is taller than the window: it scrolls down to its controls.
+    ASSERT_TRUE(ui.wheel("assistant_scroll", 0.0f, -1.0f));
     ASSERT_TRUE(ui.click("Insert"));
     EXPECT_EQ(body.editor.section.content, "Once upon a time. More.") << "the text box must not lie over the panel";
 }

@@ -46,8 +46,8 @@ std::string answer_requests(ContentEditor& editor) {
 
 }  // namespace
 
-std::string content_assistant_step(ContentEditor& editor, ProjectSettings& settings) {
-    show_assistant_panel(*editor.assistant, settings);
+std::string content_assistant_step(ContentEditor& editor, ProjectSettings& settings, const ui::PanelWidth& width) {
+    show_assistant_panel(*editor.assistant, settings, width);
     return answer_requests(editor);
 }
 

@@ -6,6 +6,7 @@
 #include "editors/content_editor/content_editor.hpp"
 #include "editors/settings_editor/ai_probe.hpp"
 #include "editors/settings_editor/settings.hpp"
+#include "ui/panels.hpp"
 
 namespace velmora {
 
@@ -23,7 +24,8 @@ void show_content_context_menu(ContentEditor& editor, ProjectSettings& settings)
 // hands it the document's text and answers its insert and cancel requests.
 // Returns the text an insert asks for, which the caller's text box appends
 // (so its undo takes it back); the document is already marked unsaved.
-std::string content_assistant_step(ContentEditor& editor, ProjectSettings& settings);
+// `width`: the assistant panel's share of the editor area.
+std::string content_assistant_step(ContentEditor& editor, ProjectSettings& settings, const ui::PanelWidth& width = {});
 // The same without the panel, for a frame in which the editor is not drawn:
 // an insert is appended to the document's text at once.
 void content_assistant_exchange(ContentEditor& editor);

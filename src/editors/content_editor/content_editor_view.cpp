@@ -49,10 +49,29 @@ void end_column() {
     ImGui::EndGroup();
 }
 
-void show_preview_panel(ContentEditor& editor) {
-    const float default_width = ui::area_free_size().x / 2.0f;
-    ui::begin_panel({.id = "preview_panel", .side = ui::PanelSide::right, .default_size = default_width,
-                     .resizable = true});
+// The editor area's columns: the text keeps at least a third of the area and
+// each side panel at least a quarter, whatever the drags. The assistant opens
+// at half the area (a third beside the preview), the preview at half of what
+// the assistant leaves.
+constexpr float TEXT_MIN_SHARE = 1.0f / 3.0f;
+constexpr float SIDE_MIN_SHARE = 1.0f / 4.0f;
+constexpr float ASSISTANT_FIRST_WIDTH = 300.0f;
+
+ui::PanelWidth assistant_width(float area, bool preview) {
+    const float side_min = area * SIDE_MIN_SHARE;
+    return {.initial = std::min(ASSISTANT_FIRST_WIDTH, area / (preview ? 3.0f : 2.0f)),
+            .min = side_min,
+            .max = area * (1.0f - TEXT_MIN_SHARE) - (preview ? side_min : 0.0f)};
+}
+
+void show_preview_panel(ContentEditor& editor, float area) {
+    const float free = ui::area_free_size().x;
+    ui::begin_panel({.id = "preview_panel",
+                     .side = ui::PanelSide::right,
+                     .default_size = free / 2.0f,
+                     .resizable = true,
+                     .min_size = area * SIDE_MIN_SHARE,
+                     .max_size = free - area * TEXT_MIN_SHARE});
     if (ui::begin_scroll_area("preview_scroll", ui::ScrollDirections::both)) {
         const float width = ImGui::GetContentRegionAvail().x;
         const float column = std::min(CONTENT_COLUMN_WIDTH, width);
@@ -127,13 +146,17 @@ bool show_main_column(ContentEditor& editor, ProjectSettings& settings, std::str
 }
 
 // A window that no longer fits (the main window shrank, or it was dragged
-// past the edge) is moved and cut down until its close button and its resize
-// corner are inside the main window again.
+// past the edge) is moved and cut down until it lies below the top panel with
+// its close button and its resize corner inside the main window again.
 void fit_into_main_window(const ImGuiWindow* window, const ImGuiViewport& main) {
     if (window == nullptr || window->Appearing) return;
-    const ImVec2 size(std::min(window->SizeFull.x, main.WorkSize.x), std::min(window->SizeFull.y, main.WorkSize.y));
-    const ImVec2 pos(std::clamp(window->Pos.x, main.WorkPos.x, main.WorkPos.x + main.WorkSize.x - size.x),
-                     std::clamp(window->Pos.y, main.WorkPos.y, main.WorkPos.y + main.WorkSize.y - size.y));
+    // The part of the main window that the panels drawn so far left free
+    // starts below the top panel.
+    const float top = std::clamp(ui::area_free_min().y, main.WorkPos.y, main.WorkPos.y + main.WorkSize.y);
+    const ImVec2 room(main.WorkSize.x, main.WorkPos.y + main.WorkSize.y - top);
+    const ImVec2 size(std::min(window->SizeFull.x, room.x), std::min(window->SizeFull.y, room.y));
+    const ImVec2 pos(std::clamp(window->Pos.x, main.WorkPos.x, main.WorkPos.x + room.x - size.x),
+                     std::clamp(window->Pos.y, top, top + room.y - size.y));
     if (size.x != window->SizeFull.x || size.y != window->SizeFull.y) ImGui::SetNextWindowSize(size);
     if (pos.x != window->Pos.x || pos.y != window->Pos.y) ImGui::SetNextWindowPos(pos);
 }
@@ -211,8 +234,10 @@ void show_content_editor(ContentEditor& editor, ProjectSettings& settings) {
     ui::separator();
 
     ui::begin_area("editor_area");
-    const std::string inserted = editor.assistant ? content_assistant_step(editor, settings) : std::string();
-    if (editor.preview) show_preview_panel(editor);
+    const float area = ui::area_free_size().x;
+    const std::string inserted =
+        editor.assistant ? content_assistant_step(editor, settings, assistant_width(area, editor.preview)) : std::string();
+    if (editor.preview) show_preview_panel(editor, area);
     // The preview was drawn before the text box: its parse of what was typed
     // starts now, and the worker's wake-up brings the frame that shows it.
     if (show_main_column(editor, settings, inserted) && editor.preview)

@@ -31,6 +31,23 @@ constexpr int REASONING_MIN_ROWS = 5;
 constexpr int OUTPUT_MIN_LINES = 5;
 // The output area's first height, as a share of the panel below its settings.
 constexpr float OUTPUT_AREA_SHARE = 0.6f;
+// A narrower panel lays its content out this wide and scrolls sideways: the
+// settings' labels, the row of controls and the boxes keep a usable width, and
+// at the width it opens at in an 800-point window each button and setting
+// still fits the part that shows.
+constexpr float MIN_CONTENT_WIDTH = 210.0f;
+// Side margins: a narrow one for the panel, none for the panels inside it, so
+// that what a narrow panel shows goes to its controls.
+constexpr float PANEL_MARGIN = 4.0f;
+constexpr float INNER_MARGIN = 0.0f;
+
+// A panel takes the padding in force when it begins; its content keeps the style's.
+template <typename Begin>
+void begin_with_side_margin(float margin, Begin begin) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, ImGui::GetStyle().WindowPadding.y));
+    begin();
+    ImGui::PopStyleVar();
+}
 
 // What a pane needs to show `rows` lines of text without scrolling.
 float pane_height(int rows) {
@@ -52,10 +69,10 @@ float controls_height(float width) {
     return ImGui::GetFrameHeightWithSpacing() * static_cast<float>(lines) + ImGui::GetStyle().ItemSpacing.y;
 }
 
-// The output area (a panel `width` wide) with its controls and both panes at their first heights.
+// The output area (a panel `width` wide, without side margins) with its
+// controls and both panes at their first heights.
 float generation_panel_min_height(float width) {
-    const float padding = ImGui::GetStyle().WindowPadding.x * 2.0f;
-    return controls_height(width - padding) + pane_height(REASONING_MIN_ROWS) + pane_height(OUTPUT_MIN_LINES) +
+    return controls_height(width) + pane_height(REASONING_MIN_ROWS) + pane_height(OUTPUT_MIN_LINES) +
            ImGui::GetStyle().WindowPadding.y * 2.0f;
 }
 
@@ -73,11 +90,13 @@ void show_output_panes(AssistantState& assistant) {
     const float room = ui::area_free_size().y;
     const float reasoning_rows = pane_height(REASONING_MIN_ROWS);
     const float reasoning_most = std::max(room - pane_height(OUTPUT_MIN_LINES), std::min(reasoning_rows, room));
-    ui::begin_panel({.id = "reasoning_output",
-                     .side = ui::PanelSide::top,
-                     .default_size = reasoning_rows,
-                     .resizable = true,
-                     .max_size = reasoning_most});
+    begin_with_side_margin(INNER_MARGIN, [&] {
+        ui::begin_panel({.id = "reasoning_output",
+                         .side = ui::PanelSide::top,
+                         .default_size = reasoning_rows,
+                         .resizable = true,
+                         .max_size = reasoning_most});
+    });
     ui::begin_scroll_area("reasoning_output", ui::ScrollDirections::both);
     {
         auto reasoning = assistant.reasoning.lock();
@@ -86,7 +105,7 @@ void show_output_panes(AssistantState& assistant) {
     ui::end_scroll_area();
     ui::end_panel();
 
-    ui::begin_central_panel("generated_text");
+    begin_with_side_margin(INNER_MARGIN, [] { ui::begin_central_panel("generated_text"); });
     ui::begin_scroll_area("llm_output", ui::ScrollDirections::both);
     {
         auto output = assistant.output.lock();
@@ -95,6 +114,12 @@ void show_output_panes(AssistantState& assistant) {
     ui::end_scroll_area();
     ui::end_central_panel();
     ui::end_area();
+}
+
+// The next box as wide as its scroll area shows: a wider one would scroll
+// sideways on its own inside the panel's sideways scroll.
+void box_as_wide_as_shown() {
+    ui::next_widget_size(ImVec2(ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x, 0.0f));
 }
 
 // A label or the spinner in the row of controls, on the buttons' baseline.
@@ -128,9 +153,11 @@ void show_generation_settings(AssistantState& assistant) {
     ui::end_striped_grid();
 }
 
-void show_generation_controls(AssistantState& assistant, GenerationSlot& slot, ProjectSettings& settings) {
-    // A narrow panel wraps the row rather than hiding its last buttons.
-    ui::ButtonRow row;
+void show_generation_controls(AssistantState& assistant, GenerationSlot& slot, ProjectSettings& settings,
+                              float row_width) {
+    // A narrow panel wraps the row rather than hiding its last buttons, within
+    // what shows of it when it scrolls sideways.
+    ui::ButtonRow row(false, row_width);
     if (generation_state_eq(slot.state, GenerationState::Generating)) {
         if (row.button("Cancel")) request_cancel(assistant, slot);
         if (row.button("Stop")) request_stop(slot);
@@ -156,43 +183,64 @@ void show_generation_controls(AssistantState& assistant, GenerationSlot& slot, P
     if (row.button("Clear")) clear_generated(assistant);
 }
 
-void show_generation_panel(AssistantState& assistant, ProjectSettings& settings) {
+void show_generation_panel(AssistantState& assistant, ProjectSettings& settings, float row_width) {
     // Held to the end of the panes: a worker checking the state at its next line
     // waits until the output has been drawn.
     auto slot = assistant.state.lock();
-    show_generation_controls(assistant, *slot, settings);
+    show_generation_controls(assistant, *slot, settings, row_width);
     ui::separator();
     show_output_panes(assistant);
 }
 
-void show_assistant_panel(AssistantState& assistant, ProjectSettings& settings) {
+void show_assistant_panel(AssistantState& assistant, ProjectSettings& settings, const ui::PanelWidth& width) {
     if (!assistant.open) return;
-    ui::begin_panel({.id = "ai_assistant", .side = ui::PanelSide::right, .resizable = true});
-    // A panel too low for the boxes and both panes at their first heights scrolls.
-    ui::begin_scroll_area("assistant_scroll", ui::ScrollDirections::vertical);
+    begin_with_side_margin(PANEL_MARGIN, [&] {
+        ui::begin_panel({.id = "ai_assistant",
+                         .side = ui::PanelSide::right,
+                         .default_size = width.initial,
+                         .resizable = true,
+                         .min_size = width.min,
+                         .max_size = width.max});
+    });
+    // A panel too low for the boxes and both panes at their first heights
+    // scrolls down; one too narrow for its content, sideways. What shows is
+    // taken with the vertical scroll bar there from the first frame, so that
+    // nothing moves when it comes. The content is that wide, at least
+    // MIN_CONTENT_WIDTH, and never wider: a sideways scroll area would
+    // otherwise keep any width its content once had.
+    const float shown = std::max(ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize, 1.0f);
+    ImGui::SetNextWindowContentSize(ImVec2(std::max(shown, MIN_CONTENT_WIDTH), 0.0f));
+    ui::begin_scroll_area("assistant_scroll", ui::ScrollDirections::both);
+    // Read whole without scrolling sideways.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + shown);
     ui::weak_label("(The model will see current file content)");
+    ImGui::PopTextWrapPos();
     if (ui::collapsing_section("Settings", "Settings", true)) show_generation_settings(assistant);
 
-    const float generation_min = generation_panel_min_height(ImGui::GetContentRegionAvail().x);
+    const float generation_min = generation_panel_min_height(shown);
     ui::begin_area("assistant_body", inputs_min_height() + generation_min);
     // Added first so that it takes the bottom; the boxes fill the space above it.
     const float body = ui::area_free_size().y;
-    ui::begin_panel({.id = "llm_output_and_reasoning",
-                     .side = ui::PanelSide::bottom,
-                     .default_size = std::min(std::max(body * OUTPUT_AREA_SHARE, generation_min),
-                                              body - inputs_min_height()),
-                     .resizable = true});
-    show_generation_panel(assistant, settings);
+    begin_with_side_margin(INNER_MARGIN, [&] {
+        ui::begin_panel({.id = "llm_output_and_reasoning",
+                         .side = ui::PanelSide::bottom,
+                         .default_size = std::min(std::max(body * OUTPUT_AREA_SHARE, generation_min),
+                                                  body - inputs_min_height()),
+                         .resizable = true});
+    });
+    show_generation_panel(assistant, settings, shown);
     ui::end_panel();
 
-    ui::begin_central_panel("assistant_inputs");
+    begin_with_side_margin(INNER_MARGIN, [] { ui::begin_central_panel("assistant_inputs"); });
     ui::separator();
     ui::begin_scroll_area("continue_instruction", ui::ScrollDirections::both,
                           ImVec2(0.0f, ImGui::GetContentRegionAvail().y * 0.5f));
+    box_as_wide_as_shown();
     ui::text_edit_multiline("##instruction", assistant.instruction, "Writing Instructions");
     ui::end_scroll_area();
     ui::separator();
     ui::begin_scroll_area("continue_context", ui::ScrollDirections::both);
+    box_as_wide_as_shown();
     ui::text_edit_multiline("##context", assistant.context, "Any additional context?");
     ui::end_scroll_area();
     ui::end_central_panel();
