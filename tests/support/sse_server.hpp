@@ -39,6 +39,7 @@ struct Script {
     bool chunked = true;  // false: the pieces joined, as one plain body
     std::string content_type = "text/event-stream";
     std::vector<std::pair<std::string, std::string>> headers = {};  // further header fields of the answer
+    int head_gate = -1;  // when set, the whole answer waits until that gate opens
 };
 
 struct RecordedRequest {
@@ -121,6 +122,11 @@ private:
             }
         }
         changed_.notify_all();
+        if (script.head_gate >= 0) {
+            Piece wait;
+            wait.gate = script.head_gate;
+            if (!hold(wait)) return;
+        }
         res.status = script.status;
         for (const auto& [name, value] : script.headers) res.set_header(name, value);
         if (!script.chunked) {

@@ -86,7 +86,12 @@ bool entry_enabled_after_wakes(UiDriver& ui, std::chrono::milliseconds within) {
 
 TEST_F(ContentAssistant, AssistantEntryFollowsTheProbe) {
     testing_support::SseServer server;
-    server.add({.status = 404, .pieces = {{.bytes = "not here"}}, .chunked = false, .content_type = "text/plain"});
+    // The answer waits for the gate, so the entry is seen disabled before it comes.
+    server.add({.status = 404,
+                .pieces = {{.bytes = "not here"}},
+                .chunked = false,
+                .content_type = "text/plain",
+                .head_gate = 0});
     struct Case {
         const char* name;
         bool ai_enabled;
@@ -111,6 +116,7 @@ TEST_F(ContentAssistant, AssistantEntryFollowsTheProbe) {
         ASSERT_NE(entry, nullptr) << "shown either way:\n" << ui.dump();
         // Without AI on, the entry waits for the server's answer, which wakes the loop.
         EXPECT_EQ(entry->disabled, !c.ai_enabled);
+        if (c.server_answers) server.open_gate(0);
         EXPECT_EQ(entry_enabled_after_wakes(ui, c.offered ? std::chrono::seconds(5) : std::chrono::milliseconds(300)),
                   c.offered);
         ASSERT_TRUE(ui.click("AI Assistant"));
