@@ -703,7 +703,7 @@ void Editor::edit(std::string& text, std::size_t at, std::size_t removed, std::s
     }
     redo_.clear();
     swap_text(text, at, removed, inserted);
-    // What was typed may join the cluster after it (an accent typed before its letter's mark).
+    // What went in may join the cluster after it (a letter typed before a lone accent).
     caret_ = anchor_ = cluster_end(text, at + inserted.size());
     upstream_ = false;
     goal_x_ = -1.0f;
