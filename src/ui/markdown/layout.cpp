@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include "ui/text_model.hpp"
+
 namespace velmora::ui::markdown {
 namespace {
 
@@ -13,31 +15,12 @@ std::atomic<std::uint64_t> measures{0};
 
 void count_measure() { measures.fetch_add(1, std::memory_order_relaxed); }
 
+// ImGui draws what is beyond U+FFFF (which it cannot draw) as U+FFFD.
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
-// The next character as ImGui reads it: beyond U+FFFF (which it cannot draw) and
-// malformed bytes as U+FFFD.
-char32_t decode(const char*& s, const char* end) {
-    const auto b0 = static_cast<unsigned char>(*s);
-    if (b0 < 0x80) {
-        ++s;
-        return b0;
-    }
-    const int length = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
-    if (length == 1 || end - s < length) {
-        ++s;
-        return REPLACEMENT;
-    }
-    char32_t c = b0 & (0x7F >> length);
-    for (int i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    s += length;
-    return c > 0xFFFF ? REPLACEMENT : c;
-}
-
 const char* next_char(const char* s, const char* end) {
-    ++s;
-    while (s < end && (static_cast<unsigned char>(*s) & 0xC0) == 0x80) ++s;
-    return s;
+    const std::string_view rest(s, static_cast<std::size_t>(end - s));
+    return s + text::next_char(rest, 0);
 }
 
 struct Measure {
@@ -262,9 +245,18 @@ float Face::width(float size, const char* begin, const char* end) const {
     const float scale = size / font_size;
     const float* table = advances->data();
     const std::size_t count = advances->size();
+    const std::string_view s(begin, static_cast<std::size_t>(end - begin));
     float w = 0.0f;
-    for (const char* s = begin; s < end;) {
-        const char32_t c = decode(s, end);
+    for (std::size_t i = 0; i < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        char32_t c = byte;
+        if (byte < 0x80) {
+            ++i;
+        } else {
+            c = text::char_at(s, i);
+            if (c > 0xFFFF) c = REPLACEMENT;
+            i = text::next_char(s, i);
+        }
         // ImGui draws nothing for these.
         if (c == '\n' || c == '\r') continue;
         w += (c < count ? table[c] : fallback) * scale;
