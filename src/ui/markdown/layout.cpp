@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <span>
+#include <utility>
 
 #include <imgui.h>
 
@@ -26,8 +27,32 @@ const char* next_char(const char* s, const char* end) {
 struct Measure {
     const Face& face;
     float size;
+    float scale = size / face.font_size;
 
     float operator()(const char* begin, const char* end) const { return face.width(size, begin, end); }
+
+    float advance(unsigned char ascii) const {
+        const std::vector<float>& table = *face.advances;
+        return (ascii < table.size() ? table[ascii] : face.fallback) * scale;
+    }
+
+    // The end of the word at `p` (at a blank or a line break) and its width, in one pass.
+    std::pair<const char*, float> word(const char* p, const char* end) const {
+        float w = 0.0f;
+        while (p < end) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == ' ' || c == '\n') break;
+            if (c >= 0x80) {
+                const char* n = next_char(p, end);
+                w += (*this)(p, n);
+                p = n;
+                continue;
+            }
+            if (c != '\r') w += advance(c);
+            ++p;
+        }
+        return {p, w};
+    }
 
     // The longest start of [begin, end) no wider than `room`, cut between characters.
     const char* fit(const char* begin, const char* end, float room) const {
@@ -74,17 +99,15 @@ int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width,
                 ++p;
                 continue;
             }
-            const char* word_end = p;
-            while (word_end < end && *word_end != ' ' && *word_end != '\n') ++word_end;
+            const auto [word_end, word] = measure.word(p, end);
             const char* q = word_end;
             while (q < end && *q == ' ') ++q;
-            const float blanks = measure(word_end, q);
+            const float blanks = static_cast<float>(q - word_end) * measure.advance(' ');
             if (p == word_end) {  // blanks: none at the start of a line
                 if (x > 0.0f) emit(p, q, blanks);
                 p = q;
                 continue;
             }
-            const float word = measure(p, word_end);
             if (x > 0.0f && x + word > width) {
                 ++line;
                 x = 0.0f;
