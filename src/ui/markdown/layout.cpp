@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <span>
+#include <utility>
 
 #include <imgui.h>
+
+#include "ui/text_model.hpp"
 
 namespace velmora::ui::markdown {
 namespace {
@@ -13,38 +16,43 @@ std::atomic<std::uint64_t> measures{0};
 
 void count_measure() { measures.fetch_add(1, std::memory_order_relaxed); }
 
+// ImGui draws what is beyond U+FFFF (which it cannot draw) as U+FFFD.
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
-// The next character as ImGui reads it: beyond U+FFFF (which it cannot draw) and
-// malformed bytes as U+FFFD.
-char32_t decode(const char*& s, const char* end) {
-    const auto b0 = static_cast<unsigned char>(*s);
-    if (b0 < 0x80) {
-        ++s;
-        return b0;
-    }
-    const int length = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
-    if (length == 1 || end - s < length) {
-        ++s;
-        return REPLACEMENT;
-    }
-    char32_t c = b0 & (0x7F >> length);
-    for (int i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    s += length;
-    return c > 0xFFFF ? REPLACEMENT : c;
-}
-
 const char* next_char(const char* s, const char* end) {
-    ++s;
-    while (s < end && (static_cast<unsigned char>(*s) & 0xC0) == 0x80) ++s;
-    return s;
+    const std::string_view rest(s, static_cast<std::size_t>(end - s));
+    return s + text::next_char(rest, 0);
 }
 
 struct Measure {
     const Face& face;
     float size;
+    float scale = size / face.font_size;
 
     float operator()(const char* begin, const char* end) const { return face.width(size, begin, end); }
+
+    float advance(unsigned char ascii) const {
+        const std::vector<float>& table = *face.advances;
+        return (ascii < table.size() ? table[ascii] : face.fallback) * scale;
+    }
+
+    // The end of the word at `p` (at a blank or a line break) and its width, in one pass.
+    std::pair<const char*, float> word(const char* p, const char* end) const {
+        float w = 0.0f;
+        while (p < end) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == ' ' || c == '\n') break;
+            if (c >= 0x80) {
+                const char* n = next_char(p, end);
+                w += (*this)(p, n);
+                p = n;
+                continue;
+            }
+            if (c != '\r') w += advance(c);
+            ++p;
+        }
+        return {p, w};
+    }
 
     // The longest start of [begin, end) no wider than `room`, cut between characters.
     const char* fit(const char* begin, const char* end, float room) const {
@@ -91,17 +99,15 @@ int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width,
                 ++p;
                 continue;
             }
-            const char* word_end = p;
-            while (word_end < end && *word_end != ' ' && *word_end != '\n') ++word_end;
+            const auto [word_end, word] = measure.word(p, end);
             const char* q = word_end;
             while (q < end && *q == ' ') ++q;
-            const float blanks = measure(word_end, q);
+            const float blanks = static_cast<float>(q - word_end) * measure.advance(' ');
             if (p == word_end) {  // blanks: none at the start of a line
                 if (x > 0.0f) emit(p, q, blanks);
                 p = q;
                 continue;
             }
-            const float word = measure(p, word_end);
             if (x > 0.0f && x + word > width) {
                 ++line;
                 x = 0.0f;
@@ -262,9 +268,18 @@ float Face::width(float size, const char* begin, const char* end) const {
     const float scale = size / font_size;
     const float* table = advances->data();
     const std::size_t count = advances->size();
+    const std::string_view s(begin, static_cast<std::size_t>(end - begin));
     float w = 0.0f;
-    for (const char* s = begin; s < end;) {
-        const char32_t c = decode(s, end);
+    for (std::size_t i = 0; i < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        char32_t c = byte;
+        if (byte < 0x80) {
+            ++i;
+        } else {
+            c = text::char_at(s, i);
+            if (c > 0xFFFF) c = REPLACEMENT;
+            i = text::next_char(s, i);
+        }
         // ImGui draws nothing for these.
         if (c == '\n' || c == '\r') continue;
         w += (c < count ? table[c] : fallback) * scale;

@@ -45,9 +45,11 @@ std::optional<ImVec2> picture_size(Pictures& pictures, const Block& b) {
 // The lines [first, last] that meet the band from `top` to `bottom`, of lines
 // `line_h` high starting at `y`.
 std::pair<int, int> lines_within(float y, float line_h, float top, float bottom) {
-    const int first = static_cast<int>(std::floor((top - y) / line_h)) - 1;
-    const int last = static_cast<int>(std::floor((bottom - y) / line_h));
-    return {std::max(first, 0), last};
+    // Clamped before the conversion: a block far off screen gives numbers no int holds.
+    constexpr float most = 1.0e9f;
+    const float first = std::clamp(std::floor((top - y) / line_h) - 1.0f, 0.0f, most);
+    const float last = std::clamp(std::floor((bottom - y) / line_h), -1.0f, most);
+    return {static_cast<int>(first), static_cast<int>(last)};
 }
 
 struct Painter {
