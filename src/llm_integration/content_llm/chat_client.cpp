@@ -181,10 +181,15 @@ std::string head_too_large_text() { return "the answer's head is larger than " +
 // Enough bytes for ERROR_BODY_CHARS characters, whatever they are.
 constexpr std::size_t ERROR_BODY_BYTES = ERROR_BODY_CHARS * 4;
 
-// "the server answered 404 Not Found: <the body's start>", on one line.
-std::string error_status_text(std::string_view status, std::string_view body) {
+// "the server answered 404 Not Found: <the body's start>", on one line. A
+// server that echoes the key does not get it printed.
+std::string error_status_text(std::string_view status, std::string_view body, std::string_view key) {
     std::string text = "the server answered " + one_line_text(lossy_utf8(status));
     std::string start = lossy_utf8(body);
+    constexpr std::string_view hidden = "[API key]";
+    if (!key.empty())
+        for (auto at = start.find(key); at != std::string::npos; at = start.find(key, at + hidden.size()))
+            start.replace(at, key.size(), hidden);
     std::size_t chars = 0;
     std::size_t cut = 0;
     for (; cut < start.size() && chars < ERROR_BODY_CHARS; ++chars) {
@@ -397,7 +402,7 @@ Status stream_continuation(std::string_view general_instructions, std::string_vi
     case Step::fail: return fail(exchange.error);
     case Step::go_on: break;
     }
-    if (exchange.error_status) return fail(error_status_text(exchange.status, exchange.error_body));
+    if (exchange.error_status) return fail(error_status_text(exchange.status, exchange.error_body, key));
     // The client's own bound on one header line, below which the head stopped.
     if (!exchange.head_seen && code == CURLE_OUT_OF_MEMORY) return fail(head_too_large_text());
     if (code == CURLE_OK) {
