@@ -1118,6 +1118,7 @@ struct Painter {
             image(image_key(b.path), b.path, doc.max_image_width);
             return;
         }
+        if (!b.path.empty()) want_image(image_key(b.path), b.path);  // its alt text stands in view meanwhile
         text_block(b, at);
     }
 
