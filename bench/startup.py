@@ -8,7 +8,7 @@ idle seconds. Prints every run and the medians.
 
 With --bare, each run of the program follows a run of the floor: a bare GLFW
 window opened and drawn by a program of the bench's own (bench/bare_window),
-timed the same way, and the ratio of the medians is printed against its aim.
+timed the same way; the median of the rounds' ratios is printed against its aim.
 """
 import argparse
 import os
@@ -113,11 +113,14 @@ def main():
         print(f"idle CPU time over {a.idle:g} s after that: median {statistics.median(idle_times) * 1000:.1f} ms "
               f"(max {max(idle_times) * 1000:.1f}; the kernel counts in steps of {tick:g} ms)")
         if a.bare:
-            ratio = statistics.median(shown_times) / statistics.median(bare_times)
+            # Each round's ratio to the bare window just before it: a machine
+            # busier in some rounds than others moves both alike.
+            ratio = statistics.median(p / b for p, b in zip(shown_times, bare_times))
             print(f"start-up: ratio to a bare GLFW window: {ratio:.2f}")
-            print(f"  (the program {statistics.median(shown_times) * 1000:.1f} ms, the bare window "
-                  f"{statistics.median(bare_times) * 1000:.1f} ms, medians of {a.runs} runs each, alternating; "
-                  f"aim: at most {STARTUP_AIM:g}: {'holds' if ratio <= STARTUP_AIM else 'misses'})")
+            print(f"  (median of {a.runs} alternating rounds; medians: the program "
+                  f"{statistics.median(shown_times) * 1000:.1f} ms, the bare window "
+                  f"{statistics.median(bare_times) * 1000:.1f} ms; aim: at most {STARTUP_AIM:g}: "
+                  f"{'holds' if ratio <= STARTUP_AIM else 'misses'})")
     finally:
         server.terminate()
         server.wait()
