@@ -5,6 +5,10 @@ For each run, in a fresh working directory: the time from starting the process
 until its "Velmora" window is mapped and shows drawn pixels; then the CPU time
 (user + system, from /proc/PID/stat) that the process spends in the following
 idle seconds. Prints every run and the medians.
+
+With --bare, each run of the program follows a run of the floor: a bare GLFW
+window opened and drawn by a program of the bench's own (bench/bare_window),
+timed the same way; the median of the rounds' ratios is printed against its aim.
 """
 import argparse
 import os
@@ -43,7 +47,16 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def one_run(binary, display_name, temp, index, idle_seconds):
+# The program may start at most this many times as slowly as a bare GLFW window.
+# The bare window pays for the X connection, the GL context (Mesa's llvmpipe
+# under Xvfb) and one swap; the program adds its font atlas, the project's
+# files and the first frames of the interface. Three times the floor leaves it
+# room for that, and catches start-up work that grows beyond it.
+STARTUP_AIM = 3.0
+BARE_TITLE = "bare GLFW window"
+
+
+def one_run(binary, display_name, temp, index, idle_seconds, title="Velmora", args=()):
     work = os.path.join(temp, f"run{index}")
     config = os.path.join(temp, f"config{index}")
     os.makedirs(os.path.join(work, "project"))
@@ -51,10 +64,10 @@ def one_run(binary, display_name, temp, index, idle_seconds):
     env = dict(os.environ, DISPLAY=display_name, XDG_CONFIG_HOME=config)
     d = xdisplay.Display(display_name)
     start = time.monotonic()
-    process = subprocess.Popen([binary], cwd=work, env=env, stdout=subprocess.DEVNULL,
+    process = subprocess.Popen([binary, *args], cwd=work, env=env, stdout=subprocess.DEVNULL,
                                stderr=open(os.path.join(work, "stderr"), "w"))
     try:
-        window = xwindow.wait_for_window(d, "Velmora", 30)
+        window = xwindow.wait_for_window(d, title, 30)
         if window is None or not xwindow.wait_until_drawn(window, 30):
             raise RuntimeError("the window did not appear")
         shown = time.monotonic() - start
@@ -76,13 +89,19 @@ def main():
     p.add_argument("--binary", required=True)
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--idle", type=float, default=5.0)
+    p.add_argument("--bare", help="the bare GLFW window program: the floor, run before each run of the program")
     a = p.parse_args()
 
     temp = tempfile.mkdtemp(prefix="velmora-bench-")
     server, display_name = start_xvfb(temp)
     try:
-        shown_times, idle_times = [], []
+        shown_times, idle_times, bare_times = [], [], []
         for i in range(a.runs):
+            if a.bare:
+                bare, _ = one_run(os.path.abspath(a.bare), display_name, temp, f"-bare{i}", 0.0, BARE_TITLE,
+                                  (BARE_TITLE,))
+                bare_times.append(bare)
+                print(f"  bare GLFW window {i + 1}: drawn after {bare * 1000:7.1f} ms")
             shown, idle_cpu = one_run(os.path.abspath(a.binary), display_name, temp, i, a.idle)
             shown_times.append(shown)
             idle_times.append(idle_cpu)
@@ -93,6 +112,15 @@ def main():
         tick = 1000 / os.sysconf("SC_CLK_TCK")
         print(f"idle CPU time over {a.idle:g} s after that: median {statistics.median(idle_times) * 1000:.1f} ms "
               f"(max {max(idle_times) * 1000:.1f}; the kernel counts in steps of {tick:g} ms)")
+        if a.bare:
+            # Each round's ratio to the bare window just before it: a machine
+            # busier in some rounds than others moves both alike.
+            ratio = statistics.median(p / b for p, b in zip(shown_times, bare_times))
+            print(f"start-up: ratio to a bare GLFW window: {ratio:.2f}")
+            print(f"  (median of {a.runs} alternating rounds; medians: the program "
+                  f"{statistics.median(shown_times) * 1000:.1f} ms, the bare window "
+                  f"{statistics.median(bare_times) * 1000:.1f} ms; aim: at most {STARTUP_AIM:g}: "
+                  f"{'holds' if ratio <= STARTUP_AIM else 'misses'})")
     finally:
         server.terminate()
         server.wait()

@@ -32,6 +32,7 @@ Status list_records(std::string_view folder_name, std::vector<Record>& list, Loa
         auto record = load(record_stem(name));
         if (record) {
             loaded.push_back(wrap(std::move(*record)));
+            note_loaded_file(entry.path());
         } else {
             report_unparsed_file(entry.path(), record.error());
         }

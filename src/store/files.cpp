@@ -313,8 +313,6 @@ std::string new_id() {
     return std::string(text, 36);
 }
 
-namespace {
-// Replaces bytes that are not UTF-8 with U+FFFD.
 std::string lossy_utf8(std::string_view bytes) {
     if (is_valid_utf8(bytes)) return std::string(bytes);
     std::string out;
@@ -335,7 +333,6 @@ std::string lossy_utf8(std::string_view bytes) {
     }
     return out;
 }
-}  // namespace
 
 std::string display_path(const fs::path& path) { return lossy_utf8(path.native()); }
 

@@ -94,6 +94,8 @@ std::string new_id();
 std::string quoted_text(std::string_view text);
 // The text with backslashes and control characters escaped, so it stays on one line.
 std::string one_line_text(std::string_view text);
+// The bytes with each one that is not part of a UTF-8 character replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
 // The path as text: enclosed in double quotes, backslashes and quotes escaped,
 // control characters as escapes; bytes that are not UTF-8 replaced.
 std::string quoted_path(const std::filesystem::path& path);

@@ -1,7 +1,10 @@
 #include "store/record_folder.hpp"
 
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "store/files.hpp"
 
@@ -24,9 +27,50 @@ Result<fs::path> ensure_record_folder(std::string_view folder) {
     return path;
 }
 
+namespace {
+
+// What each file reported last was, by its path: the same file failing the same
+// way again says nothing new.
+struct Reported {
+    std::optional<FileIdentity> identity;
+    std::string error;
+};
+
+struct Reports {
+    std::mutex mutex;
+    std::unordered_map<std::string, Reported> files;
+};
+
+Reports& reports() {
+    static Reports r;
+    return r;
+}
+
+}  // namespace
+
 void report_unparsed_file(const fs::path& path, const Error& error) {
+    Reported now{file_identity(path), error.text};
+    {
+        Reports& r = reports();
+        const std::lock_guard lock(r.mutex);
+        auto [it, fresh] = r.files.try_emplace(path.native());
+        if (!fresh && it->second.identity == now.identity && it->second.error == now.error) return;
+        it->second = std::move(now);
+    }
     std::string line = "Could not parse file " + quoted_path(path) + ": " + error.text + "\n";
     std::cerr << line << std::flush;
+}
+
+void note_loaded_file(const fs::path& path) {
+    Reports& r = reports();
+    const std::lock_guard lock(r.mutex);
+    if (!r.files.empty()) r.files.erase(path.native());
+}
+
+void forget_unparsed_files() {
+    Reports& r = reports();
+    const std::lock_guard lock(r.mutex);
+    r.files.clear();
 }
 
 }  // namespace velmora

@@ -34,6 +34,13 @@ Status for_each_folder_entry(const std::filesystem::path& folder, Visit&& visit)
 }
 
 // The one line for a record file that does not load: "Could not parse file {}: {}".
+// Listings pass such a file over on every frame; the line is written the first
+// time, and again only once the file changed (size, modification time, inode),
+// its error changed, or it loaded in between.
 void report_unparsed_file(const std::filesystem::path& path, const Error& error);
+// The file at `path` loaded: a later failure is reported afresh.
+void note_loaded_file(const std::filesystem::path& path);
+// Forgets every file reported (tests start each project afresh).
+void forget_unparsed_files();
 
 }  // namespace velmora

@@ -38,11 +38,19 @@ void set_picture_budget(std::size_t bytes);
 ImVec2 image(std::string_view key, const std::filesystem::path& path, float max_width);
 
 // The picture's own size in pixels, asking for it as image() does; nothing
-// while it is being decoded or when it cannot be shown.
+// while it is being decoded or when it cannot be shown. Cheap enough to ask for
+// every picture of a page in each layout: the file is looked at again only
+// when the picture is drawn, and a picture whose texture left for room keeps
+// its size.
 std::optional<ImVec2> image_size(std::string_view key, const std::filesystem::path& path);
 
-// Takes what the worker finished into the cache, as every picture lookup does.
-// Called once a frame, so no decoded copy waits beside the textures while no
+// For a picture in view that is drawn by other means until it is decoded (its
+// alt text): asks for it as image() does, drawing nothing, so that once decoded
+// it counts as on screen and may push pictures off screen out of the budget.
+void want_image(std::string_view key, const std::filesystem::path& path);
+
+// Takes what the worker finished into the cache, as the first picture lookup
+// of a frame does. Called once a frame, so no decoded copy waits beside the textures while no
 // picture is drawn.
 void take_decoded_pictures();
 

@@ -12,6 +12,11 @@ namespace {
 
 bool installed = false;
 
+std::size_t rgba_bytes(const PictureJob& job) {
+    const auto& picture = job.result.picture;
+    return picture ? static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height) * 4 : 0;
+}
+
 // One thread decodes for every picture widget. It lives as long as the process:
 // a decode still running at exit is abandoned with it.
 class PictureWorker {
@@ -43,8 +48,10 @@ public:
         std::shared_ptr<PictureJob> job;
         {
             const std::lock_guard lock(mutex_);
-            if (finished_ == nullptr) return nullptr;
-            job = std::move(finished_);
+            if (finished_.empty()) return nullptr;
+            job = std::move(finished_.front());
+            finished_.pop_front();
+            waiting_bytes_ -= rgba_bytes(*job);
         }
         changed_.notify_all();
         return job;
@@ -52,7 +59,7 @@ public:
 
     void wait_until_idle() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !waking_ && (finished_ != nullptr || (queue_.empty() && !running_)); });
+        changed_.wait(lock, [this] { return !waking_ && (!finished_.empty() || (queue_.empty() && !running_)); });
     }
 
 private:
@@ -61,7 +68,7 @@ private:
     void run() {
         std::unique_lock lock(mutex_);
         while (true) {
-            changed_.wait(lock, [this] { return finished_ == nullptr && !queue_.empty(); });
+            changed_.wait(lock, [this] { return room_to_finish() && !queue_.empty(); });
             std::shared_ptr<PictureJob> job = queue_.front().lock();
             queue_.pop_front();
             if (job == nullptr || job->abandoned) {  // its entry is gone or asked again
@@ -84,7 +91,8 @@ private:
             running_ = false;
             job.reset();
             if (wanted) {
-                finished_ = std::move(finished);
+                waiting_bytes_ += rgba_bytes(*finished);
+                finished_.push_back(std::move(finished));
                 waking_ = true;
                 const std::function<void()> wake = wake_;
                 lock.unlock();
@@ -98,10 +106,15 @@ private:
         }
     }
 
+    bool room_to_finish() const {
+        return finished_.size() < MAX_WAITING_PICTURES && waiting_bytes_ < MAX_WAITING_BYTES;
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::weak_ptr<PictureJob>> queue_;
-    std::shared_ptr<PictureJob> finished_;
+    std::deque<std::shared_ptr<PictureJob>> finished_;  // in the order they were asked for
+    std::size_t waiting_bytes_ = 0;                      // their decoded pixels
     bool running_ = false;
     bool waking_ = false;  // a finished picture's wake is under way
     PictureLoader loader_;

@@ -38,13 +38,19 @@ void set_picture_wake(std::function<void()> wake);
 // Queues the job; jobs are decoded one at a time, in order. A finished decode
 // wakes the event loop.
 void submit_picture_job(const std::shared_ptr<PictureJob>& job);
-// The finished job, if any, handed to the frame. The worker keeps at most one
-// finished picture and decodes the next only once it was taken, so decoded
-// copies never pile up behind a frame that has not come yet.
+// Finished pictures wait for the frame up to these bounds (one more may be
+// decoding), so that a frame takes many small pictures at once.
+inline constexpr std::size_t MAX_WAITING_PICTURES = 256;
+inline constexpr std::size_t MAX_WAITING_BYTES = 16 * 1024 * 1024;
+
+// The oldest finished job, if any, handed to the frame. The worker keeps a few
+// finished pictures (within the bounds above) and
+// decodes more only once they were taken, so decoded copies never pile up
+// behind a frame that has not come yet.
 std::shared_ptr<PictureJob> take_finished_picture();
 
-// Until the worker has nothing queued and nothing running, or holds a finished
-// picture for the frame to take.
+// Until the worker has nothing queued and nothing running, or holds finished
+// pictures for the frame to take.
 void wait_for_picture_worker();
 
 }  // namespace velmora::ui

@@ -212,8 +212,7 @@ TEST(ChatStream, ReadsTheAnswerLineByLine) {
          {200, {{"data: {nope\n" + delta_line(R"({"content":"a","content":"b"})") + "data: [1,2]\n" +
                  content_line("ok")}}},
          "ok", "", ""},
-        {"not-found status with a plain body",
-         {404, {{"Not Found\n"}, {"data: no json"}}, false, "text/plain"}, "", "", ""},
+        {"another 2xx status", {201, {{content_line("made")}}}, "made", "", ""},
         {"character split across two pieces",
          {200, {{"data: {\"choices\":[{\"delta\":{\"content\":\"caf\xC3"}, {"\xA9\"}}]}\n", 30ms}}},
          "caf\xC3\xA9", "", ""},
@@ -245,6 +244,77 @@ TEST(ChatStream, ReadsTheAnswerLineByLine) {
         } else {
             ASSERT_FALSE(run.status);
             EXPECT_NE(run.status.error().message().find(c.error), std::string::npos) << run.status.error().message();
+        }
+    }
+}
+
+// An answer whose status is not 2xx: its status and the start of its body are
+// the error, nothing is appended and "success!" is not written.
+TEST(ChatStream, AnErrorStatusIsSaidWithTheStartOfItsBody) {
+    struct Case {
+        const char* name;
+        Script script;
+        std::string error;
+    };
+    const std::string long_body = std::string(150, 'a') + "\t\x01\n" + std::string(46, 'b') + "\xC3\xA9" + "cut here";
+    const std::vector<Case> cases = {
+        {"not found with a plain body", {404, {{"Not Found\n"}, {content_line("never")}}, false, "text/plain"},
+         "the server answered 404 Not Found: Not Found\\ndata: {\"choices\":[{\"delta\":{\"content\":\"never\"}}]}\\n"},
+        {"server error with an event stream", {500, {{content_line("never")}}},
+         "the server answered 500 Internal Server Error: data: {\"choices\":[{\"delta\":{\"content\":\"never\"}}]}\\n"},
+        {"an empty body", {503, {}, false, "text/plain"}, "the server answered 503 Service Unavailable"},
+        {"a long body: 200 characters, control characters escaped",
+         {400, {{long_body}}, false, "text/plain"},
+         "the server answered 400 Bad Request: " + std::string(150, 'a') + "\\t\\u{1}\\n" + std::string(46, 'b') +
+             "\xC3\xA9\u2026"},
+        {"a body that goes on: only its start is waited for",
+         {404, {{std::string(1000, 'x')}, {"never", 0ms, 1}}},
+         "the server answered 404 Not Found: " + std::string(200, 'x') + "\u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SseServer server;
+        server.add(c.script);
+        ClientRun run;
+        run.stream(settings_for(server.base()), 10s);
+        ASSERT_FALSE(run.status);
+        EXPECT_EQ(run.status.error().message(), c.error);
+        EXPECT_EQ(run.output(), "");
+        EXPECT_EQ(run.out.str(), "");
+        server.open_gate(1);
+    }
+}
+
+// Heads of the given total size, in header lines of about `line` bytes.
+TEST(ChatStream, AHeadOver64KiBEndsTheGeneration) {
+    struct Case {
+        const char* name;
+        std::size_t total;
+        std::size_t line;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"60 KiB in short lines", 60 * 1024, 1000, false},
+        {"70 KiB in short lines", 70 * 1024, 1000, true},
+        {"2 MiB in short lines", 2 * 1024 * 1024, 1000, true},
+        {"one line of 200 KiB", 200 * 1024, 200 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script{200, {{content_line("read")}}};
+        for (std::size_t k = 0; k * c.line < c.total; ++k)
+            script.headers.emplace_back("X-Pad-" + std::to_string(k), std::string(c.line, 'p'));
+        SseServer server;
+        server.add(script);
+        ClientRun run;
+        run.stream(settings_for(server.base()));
+        if (c.refused) {
+            ASSERT_FALSE(run.status);
+            EXPECT_EQ(run.status.error().message(), "the answer's head is larger than 64 KiB");
+            EXPECT_EQ(run.output(), "");
+        } else {
+            EXPECT_TRUE(run.status) << run.status.error().message();
+            EXPECT_EQ(run.output(), "read");
         }
     }
 }
@@ -387,7 +457,8 @@ TEST(ChatRequestSent, ARedirectIsAnAnswerNotFollowed) {
         server.add({302, {{"moved\n"}}, false, "text/plain", {{"Location", target}}});
         ClientRun run;
         run.stream(settings_for(server.base()));
-        EXPECT_TRUE(run.status) << run.status.error().message();
+        ASSERT_FALSE(run.status);
+        EXPECT_EQ(run.status.error().message(), "the server answered 302 Found: moved\\n");
         EXPECT_EQ(run.output(), "");
         EXPECT_EQ(server.requests().size(), 1u);
     }

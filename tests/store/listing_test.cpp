@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 
 #include "support/project_fixture.hpp"
 
@@ -115,13 +117,76 @@ TEST_F(ListingTest, SubFolderWithoutRecordIsNamedAndPassedOver) {
     fs::create_directories(project_path("notes/old"));
     write_project_file("notes/keep.json", note_file("keep"));
     Explorer explorer;
-    for (int frame = 0; frame < 2; ++frame) {
+    // Passed over on every frame, named on the first.
+    for (int frame = 0; frame < 3; ++frame) {
         testing::internal::CaptureStderr();
         ASSERT_TRUE(load_notes(explorer));
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  unparsed_line("notes/old", "No such file or directory (os error 2)"));
+                  frame == 0 ? unparsed_line("notes/old", "No such file or directory (os error 2)") : "")
+            << "frame " << frame;
         EXPECT_EQ(note_ids(explorer), std::vector<std::string>{"keep"});
     }
+}
+
+// One broken note through a series of changes, two listings after each: the
+// first names it when the file is new to the listing, the second never does.
+TEST_F(ListingTest, APassedOverFileIsNamedOnceUntilItChanges) {
+    const fs::path path = project_path("notes/n.json");
+    const std::string broken = R"({"name":"n")" "x";  // as long as the sound one
+    const std::string sound = note_file("n");
+    ASSERT_EQ(broken.size(), sound.size());
+    write_project_file("tags/t.json", "{");
+    fs::file_time_type first_time;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool named;
+    };
+    const Step steps[] = {
+        {"first seen", [&] { write_project_file("notes/n.json", broken); }, true},
+        {"unchanged", [] {}, false},
+        {"another size", [&] { write_project_file("notes/n.json", broken + " "); }, true},
+        {"touched", [&] { fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5)); }, true},
+        {"another file, same size and time",
+         [&] {
+             const auto time = fs::last_write_time(path);
+             write_project_file("notes/other", broken + " ");
+             fs::last_write_time(project_path("notes/other"), time);
+             fs::rename(project_path("notes/other"), path);
+         },
+         true},
+        {"same bytes again",
+         [&] {
+             write_project_file("notes/n.json", broken);
+             first_time = fs::last_write_time(path);
+         },
+         true},
+        {"sound", [&] { write_project_file("notes/n.json", sound); }, false},
+        // Size, time and inode as when it was named last, but it loaded since.
+        {"broken as before",
+         [&] {
+             write_project_file("notes/n.json", broken);
+             fs::last_write_time(path, first_time);
+         },
+         true},
+    };
+    Explorer explorer;
+    bool tag_named = false;
+    for (const Step& step : steps) {
+        step.change();
+        for (int frame = 0; frame < 2; ++frame) {
+            testing::internal::CaptureStderr();
+            ASSERT_TRUE(list_all(explorer));
+            const std::string err = testing::internal::GetCapturedStderr();
+            const bool named = err.find(quoted_path(path)) != std::string::npos;
+            EXPECT_EQ(named, step.named && frame == 0) << step.name << ", listing " << frame << ": " << err;
+            EXPECT_EQ(explorer.notes.size(), std::string_view(step.name) == "sound" ? 1u : 0u) << step.name;
+            const bool tag = err.find(quoted_path(project_path("tags/t.json"))) != std::string::npos;
+            EXPECT_FALSE(tag && tag_named) << "the broken tag is named again at " << step.name;
+            tag_named = tag_named || tag;
+        }
+    }
+    EXPECT_TRUE(tag_named);
 }
 
 TEST_F(ListingTest, BrokenDocumentBetweenGoodOnesKeepsFolderOrder) {

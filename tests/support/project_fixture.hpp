@@ -9,6 +9,7 @@
 #include <string>
 
 #include "store/files.hpp"
+#include "store/record_folder.hpp"
 
 namespace velmora::testing_support {
 
@@ -36,6 +37,7 @@ protected:
         std::filesystem::remove_all(project_dir());
         std::filesystem::remove_all(config_dir());
         std::filesystem::remove_all(std::filesystem::current_path() / "~");
+        forget_unparsed_files();
     }
     static std::filesystem::path project_path(const std::filesystem::path& rel) { return project_dir() / rel; }
     static void write_project_file(const std::filesystem::path& rel, const std::string& text) {

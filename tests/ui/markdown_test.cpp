@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,7 +17,10 @@
 #include "support/pictures.hpp"
 #include "support/project_fixture.hpp"
 #include "support/ui_driver.hpp"
+#include "store/picture.hpp"
 #include "ui/fonts.hpp"
+#include "ui/image.hpp"
+#include "ui/image_loaders.hpp"
 #include "ui/markdown.hpp"
 #include "ui/markdown/layout.hpp"
 
@@ -215,6 +220,94 @@ TEST_F(MarkdownView, AReplacedPictureFileIsShownAnew) {
     const Item* after = item("After");
     ASSERT_NE(after, nullptr);
     EXPECT_GE(after->min.y, now->max.y);
+}
+
+// More pictures than the cache keeps entries for when they are not in use, and
+// more pixels than its budget: the frames settle, each picture is decoded once,
+// and those in view are drawn, at the top and after a scroll.
+TEST_F(MarkdownView, APageOfManyPicturesSettlesAndShowsThoseInView) {
+    constexpr int COUNT = 5000;
+    constexpr int SIDE = 8;
+    ui::set_picture_budget(1000 * SIDE * SIDE * 4);
+    std::mutex mutex;
+    std::map<std::string, int> decodes;
+    ui::set_picture_loader([&](const std::filesystem::path& path, std::size_t max_bytes) {
+        {
+            const std::lock_guard lock(mutex);
+            ++decodes[path.string()];
+        }
+        return load_picture_file(path, max_bytes);
+    });
+    const std::string png = png_bytes(SIDE, SIDE);
+    std::string page;
+    for (int k = 0; k < COUNT; ++k) {
+        const std::string name = "assets/p" + std::to_string(k) + ".png";
+        write_project_file(name, png);
+        page += "![picture " + std::to_string(k) + "](project/" + name + ")\n\n";
+    }
+    float scroll = 0.0f;
+    ui.set_draw([&] {
+        in_window("Preview", [&] {
+            ImGui::SetScrollY(scroll);
+            ui::markdown_view(cache, page);
+        });
+    });
+    // The frames until the cache stops changing, at most `limit`.
+    auto settle = [&](int limit) {
+        int frames = 0;
+        for (std::uint64_t seen = ui::image_generation(); frames < limit; ++frames) {
+            ui.frame();
+            const std::uint64_t now = ui::image_generation();
+            if (now == seen && frames > 2) break;
+            seen = now;
+        }
+        return frames;
+    };
+    auto drawn = [&] {
+        std::vector<int> shown;
+        for (const Item& i : ui.items()) {
+            if (i.kind != Kind::image) continue;
+            EXPECT_FLOAT_EQ(i.max.x - i.min.x, static_cast<float>(SIDE)) << i.label;
+            shown.push_back(std::stoi(i.label.substr(i.label.rfind("/p") + 2)));
+        }
+        return shown;
+    };
+    auto decoded_at_most_once = [&] {
+        const std::lock_guard lock(mutex);
+        for (const auto& [path, count] : decodes) EXPECT_EQ(count, 1) << path;
+        return decodes.size();
+    };
+    const float passes[] = {0.0f, 20000.0f, 0.0f};
+    for (const float& to : passes) {
+        SCOPED_TRACE("scrolled to " + std::to_string(to));
+        scroll = to;
+        EXPECT_LT(settle(30), 30) << "the pictures never settle";
+        const std::vector<int> shown = drawn();
+        ASSERT_FALSE(shown.empty()) << ui.dump();
+        EXPECT_EQ(to == 0.0f, shown.front() == 0) << shown.front();
+        // Each picture once at first; after a scroll, those in view that had no room.
+        const std::size_t decoded = decoded_at_most_once();
+        if (&to == &passes[0]) {
+            EXPECT_EQ(decoded, static_cast<std::size_t>(COUNT));
+        }
+        {
+            const std::lock_guard lock(mutex);
+            decodes.clear();
+        }
+        ui.frame(10);  // nothing changes: nothing is decoded, the same pictures are drawn
+        EXPECT_EQ(decoded_at_most_once(), 0u);
+        EXPECT_EQ(drawn(), shown);
+    }
+    // Another picture at the top, in view: laid out again, only the new one is decoded.
+    write_project_file("assets/new.png", png);
+    page = "![new](project/assets/new.png)\n\n" + page;
+    EXPECT_LT(settle(30), 30) << "the pictures never settle";
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(decodes, (std::map<std::string, int>{{"project/assets/new.png", 1}}));
+    }
+    ui::set_picture_loader(nullptr);
+    ui::set_picture_budget(ui::PICTURE_BUDGET_BYTES);
 }
 
 TEST_F(MarkdownView, TheTextIsParsedAgainOnlyWhenItChanges) {

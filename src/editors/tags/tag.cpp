@@ -63,6 +63,7 @@ Result<std::vector<Tag>> load_all_tags() {
         auto tag = read_tag_file(entry.path());
         if (tag) {
             tags.push_back(std::move(*tag));
+            note_loaded_file(entry.path());
         } else {
             report_unparsed_file(entry.path(), tag.error());
         }

@@ -1,5 +1,6 @@
 #include "llm_integration/content_llm/chat_client.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "llm_integration/http_client.hpp"
@@ -175,6 +176,32 @@ std::string line_too_long_text() {
     return "a line of the answer is longer than " + std::to_string(MAX_ANSWER_LINE) + " bytes";
 }
 
+std::string head_too_large_text() { return "the answer's head is larger than " + std::to_string(MAX_ANSWER_HEAD / 1024) + " KiB"; }
+
+// Enough bytes for ERROR_BODY_CHARS characters, whatever they are.
+constexpr std::size_t ERROR_BODY_BYTES = ERROR_BODY_CHARS * 4;
+
+// "the server answered 404 Not Found: <the body's start>", on one line. A
+// server that echoes the key does not get it printed.
+std::string error_status_text(std::string_view status, std::string_view body, std::string_view key) {
+    std::string text = "the server answered " + one_line_text(lossy_utf8(status));
+    std::string start = lossy_utf8(body);
+    constexpr std::string_view hidden = "[API key]";
+    if (!key.empty())
+        for (auto at = start.find(key); at != std::string::npos; at = start.find(key, at + hidden.size()))
+            start.replace(at, key.size(), hidden);
+    std::size_t chars = 0;
+    std::size_t cut = 0;
+    for (; cut < start.size() && chars < ERROR_BODY_CHARS; ++chars) {
+        do ++cut;
+        while (cut < start.size() && (static_cast<unsigned char>(start[cut]) & 0xC0) == 0x80);
+    }
+    if (cut == 0) return text;
+    text += ": " + one_line_text(std::string_view(start).substr(0, cut));
+    if (cut < start.size()) text += "\u2026";
+    return text;
+}
+
 struct Exchange {
     Exchange(const GenerationHandles& h, std::ostream& o, std::chrono::milliseconds b) : handles(h), out(o), bound(b) {}
 
@@ -185,6 +212,10 @@ struct Exchange {
     Clock::time_point last_data = Clock::now();
     bool head_seen = false;
     bool interim = false;
+    std::size_t head_bytes = 0;  // of every head so far, interim ones too
+    std::string status;          // of the last status line: "404 Not Found"
+    bool error_status = false;   // the answer's status is not 2xx: its body is kept, not read
+    std::string error_body;      // its first bytes
     bool timed_out = false;
     Step stopped = Step::go_on;  // set when the state or a line ended the exchange
     std::string error;
@@ -246,14 +277,27 @@ struct Exchange {
         bool& interim = self.interim;
         const size_t n = size * count;
         self.last_data = Clock::now();
+        self.head_bytes += n;
+        if (self.head_bytes > MAX_ANSWER_HEAD) {
+            self.stopped = self.fail(head_too_large_text());
+            return 0;
+        }
         const std::string_view header(data, n);
         if (header.starts_with("HTTP/")) {
-            // An interim 1xx head is followed by the real one.
             const std::size_t space = header.find(' ');
-            interim = space != std::string_view::npos && space + 1 < header.size() && header[space + 1] == '1';
+            std::string_view status = space == std::string_view::npos ? "" : header.substr(space + 1);
+            while (!status.empty() && (status.back() == '\n' || status.back() == '\r' || status.back() == ' '))
+                status.remove_suffix(1);
+            self.status.assign(status);
+            // An interim 1xx head is followed by the real one.
+            interim = status.starts_with('1');
         } else if ((header == "\r\n" || header == "\n") && !interim && !self.head_seen) {
             self.head_seen = true;
-            self.out << "success!\n";
+            if (self.status.starts_with('2')) {
+                self.out << "success!\n";
+            } else {
+                self.error_status = true;
+            }
         }
         return n;
     }
@@ -265,6 +309,10 @@ struct Exchange {
         if (Step s = check_state(self.handles); s != Step::go_on) {
             self.stopped = s;
             return 0;
+        }
+        if (self.error_status) {  // only the start is shown: the rest is not waited for
+            self.error_body.append(data, std::min(n, ERROR_BODY_BYTES - self.error_body.size()));
+            return self.error_body.size() < ERROR_BODY_BYTES ? n : 0;
         }
         const auto fed = self.lines.feed(std::string_view(data, n), [&](std::string_view text) {
             self.stopped = self.line(text);
@@ -354,6 +402,9 @@ Status stream_continuation(std::string_view general_instructions, std::string_vi
     case Step::fail: return fail(exchange.error);
     case Step::go_on: break;
     }
+    if (exchange.error_status) return fail(error_status_text(exchange.status, exchange.error_body, key));
+    // The client's own bound on one header line, below which the head stopped.
+    if (!exchange.head_seen && code == CURLE_OUT_OF_MEMORY) return fail(head_too_large_text());
     if (code == CURLE_OK) {
         if (auto last = exchange.lines.rest()) {
             const Step step = last->size() > MAX_ANSWER_LINE ? exchange.fail(line_too_long_text()) : exchange.line(*last);

@@ -92,6 +92,12 @@ Status stream_continuation(std::string_view general_instructions, std::string_vi
                            const RequestSettings& request, ProjectSettings settings, const GenerationHandles& handles,
                            const StreamOptions& options = {});
 
+// An answer's head larger than this ends the generation.
+inline constexpr std::size_t MAX_ANSWER_HEAD = 64 * 1024;
+// Of an answer with a status other than 2xx, the characters of its body that
+// the error shows at most.
+inline constexpr std::size_t ERROR_BODY_CHARS = 200;
+
 // The longest line of an answer that is read, its line feed and the carriage
 // return before it not counted; a longer one ends the generation.
 inline constexpr std::size_t MAX_ANSWER_LINE = 1048576;

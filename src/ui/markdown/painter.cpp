@@ -234,6 +234,7 @@ struct Painter {
             image(image_key(b.path), b.path, pictures.max_width);
             return;
         }
+        if (!b.path.empty()) want_image(image_key(b.path), b.path);  // its alt text stands in view meanwhile
         text_block(b, box, at);
     }
 
