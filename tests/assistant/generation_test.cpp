@@ -155,8 +155,11 @@ TEST(Generation, TheKeyIsNeverPrinted) {
         WorkerWatch watch;
         generate(a, settings_for(server.base()), watch);
         ASSERT_TRUE(watch.wait());
-        if (run == 1) EXPECT_NE(watch.err->str().find("the server answered 401 Unauthorized: bad key [API key]"),
-                                std::string::npos) << watch.err->str();
+        if (run == 1) {
+            EXPECT_NE(watch.err->str().find("the server answered 401 Unauthorized: bad key [API key]"),
+                      std::string::npos)
+                << watch.err->str();
+        }
         // Only what the server itself sent back may carry those characters.
         for (const std::string& text : {watch.out->str(), watch.err->str()}) {
             std::string rest = text;
