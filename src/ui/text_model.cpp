@@ -386,6 +386,8 @@ void Layout::lay_out(std::size_t first, std::size_t last, std::ptrdiff_t delta) 
         double x = 0.0;
         walk(i, piece, x, text_.size(), pieces_);
         pieces_.push_back({text_.size(), x});
+    } else {
+        pieces_.clear();
     }
     int line = first == 0 || all ? 0 : paragraphs_[first - 1].first_line + static_cast<int>(paragraphs_[first - 1].breaks.size()) + 1;
     for (std::size_t k = all ? 0 : first; k < paragraphs_.size(); ++k) {
