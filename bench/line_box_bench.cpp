@@ -54,6 +54,7 @@ struct Watch {
     std::optional<Clock::time_point> seen;   // end of the first frame that reached it
     Box box{"Description"};
     std::optional<ImVec2> box_at;            // that box's middle, in the window
+    App* app = nullptr;                      // the window's App, for tasks run on the loop's thread
     int frames = 0;
 
     template <class Ready>
@@ -68,7 +69,10 @@ bool in_scope(const ui::probe::Item& item, const char* scope) {
 
 class Window : public ui::Application {
 public:
-    Window(App app, Watch& watch) : app_(std::move(app)), watch_(watch) { ui::probe::set_enabled(true); }
+    Window(App app, Watch& watch) : app_(std::move(app)), watch_(watch) {
+        ui::probe::set_enabled(true);
+        watch_.app = &app_;
+    }
     void update() override {
         ui::probe::begin_frame();
         app_.update();
@@ -135,6 +139,13 @@ public:
         pause(300);
         return true;
     }
+    // Changes the App on the loop's thread between frames, then lets a frame
+    // take the change in (a Shift tap), so that no key's time includes it.
+    void change(std::function<void(App&)> edit) {
+        post([this, edit = std::move(edit)] { edit(*watch_.app); });
+        tap(GLFW_KEY_RIGHT_SHIFT, 0);
+        pause(400);
+    }
     // Hands `send` to the loop; the time until a frame's App satisfies `done`, or nothing.
     std::optional<double> timed(const std::function<void()>& send, std::function<bool(const App&)> done) {
         std::unique_lock lock(watch_.mutex);
@@ -152,10 +163,11 @@ public:
         watch_.wanted = nullptr;
         return took;
     }
-    // KEYSTROKES letters typed at the caret of the box `field` reads; their times.
-    std::vector<double> type(const std::function<const std::string&(const App&)>& field, std::size_t size) {
+    // `count` letters typed at the caret of the box `field` reads; their times.
+    std::vector<double> type(const std::function<const std::string&(const App&)>& field, std::size_t size,
+                             int count = KEYSTROKES) {
         std::vector<double> times;
-        for (int i = 0; i < KEYSTROKES && failure_.empty(); ++i) {
+        for (int i = 0; i < count && failure_.empty(); ++i) {
             const char c = static_cast<char>('a' + i % 26);
             const std::size_t wanted = size + static_cast<std::size_t>(i) + 1;
             // GLFW's key codes of letters are their capitals.
@@ -200,21 +212,19 @@ const std::string& title(const App& app) { return app.content_editor.section.tit
 const Note& note_of(const App& app) { return *std::get<std::unique_ptr<Note>>(app.item_editor); }
 const std::string& note_name(const App& app) { return note_of(app).name; }
 
+// Keys in a document's Description and in its Name, its title short (the
+// floor) and long in turn, in one run of the window: the title changes between
+// rounds of keys. Saved, the document's file holds the title too, and the
+// explorer reads and parses it on every frame; unsaved, the file keeps a short
+// title.
 struct DocumentKeys {
-    std::vector<double> beside;    // keys in the Description
-    std::vector<double> in_title;  // keys in the title itself
-    void add(const DocumentKeys& more) {
-        beside.insert(beside.end(), more.beside.begin(), more.beside.end());
-        in_title.insert(in_title.end(), more.in_title.begin(), more.in_title.end());
-    }
+    std::vector<double> beside_short, beside_long;  // keys in the Description
+    std::vector<double> in_short, in_long;          // keys in the title itself
 };
 
-// A document of this title, open in the central area: keys in its
-// Description, then in its Name. Saved, the explorer reads and parses its
-// file, title and all, on every frame; unsaved, its file holds a short title.
-DocumentKeys document_keys(const std::string& name, bool saved) {
+DocumentKeys document_keys(const std::string& short_title, const std::string& long_title, bool saved) {
     ContentSection section = new_content_section();
-    section.title = saved ? name : "The Keeper's Log";
+    section.title = short_title;
     section.description = "Where the keeper writes";
     section.content = bench::prose(20 * 1024, 3);
     bench::put("documents", section.id, section, json::Form::pretty);
@@ -222,16 +232,42 @@ DocumentKeys document_keys(const std::string& name, bool saved) {
     auto loaded = load_content_section(section.id);
     if (!loaded) bench::fail("line box bench: the document did not load");
     app.content_editor = content_editor_from_section(std::move(*loaded));
-    if (!saved) {
-        app.content_editor.section.title = name;
-        app.content_editor.section.saved = false;
-    }
+    // The title of the round, in the editor and, when saved, in the file.
+    const auto retitle = [&](Typist& typist, const std::string& title) {
+        if (saved) {
+            ContentSection on_disk = section;
+            on_disk.title = title;
+            bench::put("documents", section.id, on_disk, json::Form::pretty);
+        }
+        typist.change([&title, saved](App& app) {
+            app.content_editor.section.title = title;
+            app.content_editor.section.saved = saved;
+        });
+    };
+    constexpr int keys_a_round = 5;
     DocumentKeys keys;
     run_window(std::move(app), "document", [&](Typist& typist) {
         if (!typist.enter({"Description"})) return;
-        keys.beside = typist.type(description, section.description.size());
+        std::size_t size = section.description.size();
+        for (int round = 0; round < KEYSTROKES / keys_a_round * ROUNDS; ++round)
+            for (const bool long_one : {false, true}) {
+                retitle(typist, long_one ? long_title : short_title);
+                const auto times = typist.type(description, size, keys_a_round);
+                size += times.size();
+                auto& into = long_one ? keys.beside_long : keys.beside_short;
+                into.insert(into.end(), times.begin(), times.end());
+            }
         if (!typist.enter({"Name"})) return;
-        keys.in_title = typist.type(title, name.size());
+        for (int round = 0; round < KEYSTROKES / keys_a_round * ROUNDS; ++round)
+            for (const bool long_one : {false, true}) {
+                const std::string& title_now = long_one ? long_title : short_title;
+                retitle(typist, title_now);
+                tap(GLFW_KEY_END, 0);
+                pause(300);
+                const auto times = typist.type(title, title_now.size(), keys_a_round);
+                auto& into = long_one ? keys.in_long : keys.in_short;
+                into.insert(into.end(), times.begin(), times.end());
+            }
     });
     std::filesystem::remove(project_dir() / "documents" / (section.id + ".json"));
     return keys;
@@ -300,34 +336,34 @@ int main() {
     bench::enter_work_dir("line-box-bench");
     std::filesystem::create_directories(project_dir() / "documents");
     std::filesystem::create_directories(project_dir() / "notes");
+    const std::string short_title = "The Keeper's Log";
     std::string long_title;
     while (long_title.size() < 1024 * 1024) long_title += "The Keeper's Log of the Northern Light ";
-    // Rounds in turn, so a busy machine slows floor and measure alike.
-    DocumentKeys floor, large, large_saved;
-    for (int round = 0; round < ROUNDS; ++round) {
-        floor.add(document_keys("The Keeper's Log", true));
-        large.add(document_keys(long_title, false));
-        large_saved.add(document_keys(long_title, true));
-    }
+    const DocumentKeys unsaved = document_keys(short_title, long_title, false);
+    const DocumentKeys saved = document_keys(short_title, long_title, true);
     const Paste paste = paste_into_note_name(50u * 1024 * 1024);
     bench::clean_up();
 
     using bench::median;
-    const double ratio = median(large.beside) / median(floor.beside);
-    const double title_ratio = median(large.in_title) / median(floor.in_title);
-    std::printf("ratio key in a box beside a 1 MB title / beside a short one: %.2f (aim 1.3: %s)\n", ratio,
-                verdict(ratio <= 1.3));
-    std::printf("ratio key in the 1 MB title itself / in a short one: %.2f (aim 1.3: %s)\n", title_ratio,
-                verdict(title_ratio <= 1.3));
+    const auto ratio = [](const std::vector<double>& measured, const std::vector<double>& floor) {
+        return median(measured) / median(floor);
+    };
+    const double beside = ratio(unsaved.beside_long, unsaved.beside_short);
+    const double in_title = ratio(unsaved.in_long, unsaved.in_short);
+    std::printf("ratio key in a box beside a 1 MB title / beside a short one: %.2f (aim 1.3: %s)\n", beside,
+                verdict(beside <= 1.3));
+    std::printf("ratio key in the 1 MB title itself / in a short one: %.2f (aim 1.3: %s)\n", in_title,
+                verdict(in_title <= 1.3));
     std::printf("(medians of %d keys each in the real window through the runner's loop, to the end of the frame "
-                "that shows them: beside a short title %.1f ms, beside a 1 MB title %.1f ms, in a short title %.1f ms, "
-                "in the 1 MB title %.1f ms; the 1 MB title not yet saved)\n",
-                KEYSTROKES * ROUNDS, median(floor.beside), median(large.beside), median(floor.in_title),
-                median(large.in_title));
-    std::printf("(the 1 MB title saved, whose file the explorer's listing reads and parses on every frame: "
-                "beside it %.1f ms, ratio %.2f; in it %.1f ms, ratio %.2f)\n",
-                median(large_saved.beside), median(large_saved.beside) / median(floor.beside),
-                median(large_saved.in_title), median(large_saved.in_title) / median(floor.in_title));
+                "that shows them, the title short and long in turn: in the Description %.1f ms beside a short "
+                "title, %.1f ms beside a 1 MB title; in the title %.1f ms short, %.1f ms 1 MB; the title not yet "
+                "saved)\n",
+                KEYSTROKES * ROUNDS, median(unsaved.beside_short), median(unsaved.beside_long),
+                median(unsaved.in_short), median(unsaved.in_long));
+    std::printf("(the title saved too, its file read and parsed by the explorer's listing on every frame: "
+                "beside it %.1f ms against %.1f ms, ratio %.2f; in it %.1f ms against %.1f ms, ratio %.2f)\n",
+                median(saved.beside_long), median(saved.beside_short), ratio(saved.beside_long, saved.beside_short),
+                median(saved.in_long), median(saved.in_short), ratio(saved.in_long, saved.in_short));
     std::printf("frame after a 50 MB paste into a Name box: %.0f ms (aim 1000 ms: %s)\n", paste.frame,
                 verdict(paste.frame <= 1000.0));
     std::printf("later keys in that box: slowest %.0f ms, median %.0f ms (aim 100 ms: %s); resident memory %zu MB "
