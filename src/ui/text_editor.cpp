@@ -227,7 +227,8 @@ void draw_lines(ImDrawList* draw, const text::Editor& editor, const text::Advanc
     }
     if (caret_shown) {
         const int line_index = editor.caret_line();
-        const float x = std::min(origin.x + static_cast<float>(layout.x_of(layout.line(line_index), editor.caret())), clip.Max.x - 1.0f);
+        const auto caret_x = static_cast<float>(layout.x_of(layout.line(line_index), editor.caret()));
+        const float x = std::min(origin.x + caret_x, clip.Max.x - 1.0f);
         const float y = origin.y + static_cast<float>(line_index) * line_h;
         draw->AddLine(ImVec2(x, y + 0.5f), ImVec2(x, y + line_h - 1.5f), text_color);
     }
