@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int KEYSTROKES = 15;
-constexpr int ROUNDS = 2;
+constexpr int ROUNDS = 3;
 constexpr auto STEP_LIMIT = std::chrono::seconds(60);
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -233,13 +233,14 @@ DocumentKeys document_keys(const std::string& short_title, const std::string& lo
     if (!loaded) bench::fail("line box bench: the document did not load");
     app.content_editor = content_editor_from_section(std::move(*loaded));
     // The title of the round, in the editor and, when saved, in the file.
+    // Written between frames, so that the listing never reads half a file.
     const auto retitle = [&](Typist& typist, const std::string& title) {
-        if (saved) {
-            ContentSection on_disk = section;
-            on_disk.title = title;
-            bench::put("documents", section.id, on_disk, json::Form::pretty);
-        }
-        typist.change([&title, saved](App& app) {
+        typist.change([&title, &section, saved](App& app) {
+            if (saved) {
+                ContentSection on_disk = section;
+                on_disk.title = title;
+                bench::put("documents", section.id, on_disk, json::Form::pretty);
+            }
             app.content_editor.section.title = title;
             app.content_editor.section.saved = saved;
         });
