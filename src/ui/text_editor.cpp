@@ -148,8 +148,12 @@ KeyResult handle_keys(text::Editor& editor, std::string& text, const TextEditorO
     };
     if (cut) edited(editor.erase_selection(text));
     if (shortcut && !shift && key_pressed(ImGuiKey_V))
-        if (const char* pasted = ImGui::GetClipboardText(); pasted != nullptr)
-            edited(editor.paste(text, options.single_line ? text::line_breaks_to_spaces(pasted) : std::string(pasted)));
+        if (const char* pasted = ImGui::GetClipboardText(); pasted != nullptr) {
+            const std::string clean = options.single_line ? text::line_breaks_to_spaces(pasted) : std::string(pasted);
+            // Room to spare, so that the keys after a long paste do not each move the text.
+            if (const std::size_t size = text.size() + clean.size(); size > text.capacity()) text.reserve(size + size / 2);
+            edited(editor.paste(text, clean));
+        }
     if (ctrl && !io.KeyAlt && key_pressed(ImGuiKey_Z)) edited(shift ? editor.redo(text) : editor.undo(text));
     if (shortcut && !shift && key_pressed(ImGuiKey_Y)) edited(editor.redo(text));
     if (key_pressed(ImGuiKey_Backspace)) edited(editor.erase(text, false, ctrl));
@@ -223,7 +227,8 @@ void draw_lines(ImDrawList* draw, const text::Editor& editor, const text::Advanc
     }
     if (caret_shown) {
         const int line_index = editor.caret_line();
-        const float x = std::min(origin.x + static_cast<float>(layout.x_of(layout.line(line_index), editor.caret())), clip.Max.x - 1.0f);
+        const auto caret_x = static_cast<float>(layout.x_of(layout.line(line_index), editor.caret()));
+        const float x = std::min(origin.x + caret_x, clip.Max.x - 1.0f);
         const float y = origin.y + static_cast<float>(line_index) * line_h;
         draw->AddLine(ImVec2(x, y + 0.5f), ImVec2(x, y + line_h - 1.5f), text_color);
     }

@@ -185,6 +185,32 @@ void append_utf8(std::string& out, char32_t c) {
 
 std::size_t characters_measured() { return measured; }
 
+namespace {
+
+// The width of the characters of `s` from i on, until i reaches `stop` (or
+// passes it, at the end of a character); printable ASCII, most of any text,
+// without the general path's steps.
+double measure_run(std::string_view s, std::size_t& i, std::size_t stop, const Advances& a) {
+    const bool plain = a.mask == 0 && a.size >= 0x7F;
+    double x = 0.0;
+    std::size_t ascii = 0;
+    while (i < stop) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (plain && byte >= 0x20 && byte < 0x7F) {
+            x += a.table[byte] * a.scale;
+            ++ascii;
+            ++i;
+            continue;
+        }
+        x += a.of(byte < 0x80 ? byte : char_at(s, i));
+        i = byte < 0x80 ? i + 1 : next_char(s, i);
+    }
+    measured += ascii;
+    return x;
+}
+
+}  // namespace
+
 float Advances::of(char32_t c) const {
     ++measured;
     c = drawn(c);
@@ -209,6 +235,13 @@ std::string drawn_text(std::string_view s, const Advances& advances) {
 }
 
 std::string line_breaks_to_spaces(std::string_view s) {
+    // Without a CR, each LF becomes a space in place: a long paste is copied once.
+    if (s.find('\r') == std::string_view::npos) {
+        std::string out(s);
+        for (char* at = out.data(); (at = static_cast<char*>(std::memchr(at, '\n', out.data() + out.size() - at))); ++at)
+            *at = ' ';
+        return out;
+    }
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -308,6 +341,10 @@ bool Layout::changed_since_sync() const {
 
 void Layout::replace(std::size_t at, std::size_t removed, std::string_view inserted) {
     since_sync_.push_back({at, text_.substr(at, removed), inserted.size()});
+    // A text that outgrows its room gets half as much again: the keys after a
+    // long paste do not each copy it to a larger place.
+    if (const std::size_t size = text_.size() - removed + inserted.size(); size > text_.capacity())
+        text_.reserve(size + size / 2);
     const std::size_t first = paragraph_at(at);
     const std::size_t last = paragraph_at(at + removed);
     text_.replace(at, removed, inserted);
@@ -399,8 +436,13 @@ void Layout::lay_out(std::size_t first, std::size_t last, std::ptrdiff_t delta) 
                                std::make_move_iterator(fresh.end()));
     }
     if (one_line_) {
+        pieces_.assign(1, Piece{});
+        std::size_t i = 0, piece = 0;
+        double x = 0.0;
+        walk(i, piece, x, text_.size(), pieces_);
+        pieces_.push_back({text_.size(), x});
+    } else {
         pieces_.clear();
-        measure_pieces(0, text_.size(), 0.0, pieces_);
     }
     int line = first == 0 || all ? 0 : paragraphs_[first - 1].first_line + static_cast<int>(paragraphs_[first - 1].breaks.size()) + 1;
     for (std::size_t k = all ? 0 : first; k < paragraphs_.size(); ++k) {
@@ -448,20 +490,17 @@ std::size_t Layout::piece_at_x(double x) const {
     return static_cast<std::size_t>(std::max<std::ptrdiff_t>(it - pieces_.begin() - 1, 0));
 }
 
-// Pieces of [begin, end) (a character start, and the end or one), the first at begin and x.
-void Layout::measure_pieces(std::size_t begin, std::size_t end, double x, std::vector<Piece>& out) const {
-    out.push_back({begin, x});
-    std::size_t piece = begin;
-    for (std::size_t i = begin; i < end;) {
+// Walks the text from i (a character start) until it reaches `target` or
+// passes it within a character, adding the widths to x; a piece starts in
+// `out` every piece_bytes after `piece`, the start of the last one.
+void Layout::walk(std::size_t& i, std::size_t& piece, double& x, std::size_t target, std::vector<Piece>& out) const {
+    while (i < target) {
         if (i - piece >= piece_bytes) {
             out.push_back({i, x});
             piece = i;
         }
-        const auto byte = static_cast<unsigned char>(text_[i]);
-        x += advances_.of(byte < 0x80 ? byte : char_at(text_, i));
-        i = byte < 0x80 ? i + 1 : next_char(text_, i);
+        x += measure_run(text_, i, std::min(target, piece + piece_bytes), advances_);
     }
-    if (end == text_.size()) out.push_back({end, x});
 }
 
 // After replace: the pieces around the edit measured again, those after it moved.
@@ -480,15 +519,7 @@ void Layout::remeasure(std::size_t at, std::size_t removed, std::size_t inserted
     // the last old piece is the end, which it always reaches.
     for (;;) {
         const std::size_t target = keep + 1 == pieces_.size() ? text_.size() : moved(keep);
-        while (i < target) {
-            if (i - piece >= piece_bytes) {
-                fresh.push_back({i, x});
-                piece = i;
-            }
-            const auto byte = static_cast<unsigned char>(text_[i]);
-            x += advances_.of(byte < 0x80 ? byte : char_at(text_, i));
-            i = byte < 0x80 ? i + 1 : next_char(text_, i);
-        }
+        walk(i, piece, x, target, fresh);
         if (i == target) break;
         ++keep;
     }

@@ -125,7 +125,7 @@ private:
     void rewrap(std::size_t index, std::size_t at, std::size_t removed, std::size_t inserted);
     std::size_t piece_at(std::size_t offset) const;
     std::size_t piece_at_x(double x) const;
-    void measure_pieces(std::size_t begin, std::size_t end, double x, std::vector<Piece>& out) const;
+    void walk(std::size_t& i, std::size_t& piece, double& x, std::size_t target, std::vector<Piece>& out) const;
     void remeasure(std::size_t at, std::size_t removed, std::size_t inserted);
 
     std::string text_;

@@ -11,6 +11,7 @@
 #include "ui/fonts.hpp"
 #include "ui/probe.hpp"
 #include "ui/text_editor.hpp"
+#include "ui/text_model.hpp"
 
 namespace velmora::ui {
 
@@ -209,17 +210,23 @@ bool selectable_drawable(const std::string& drawable, std::string_view text) {
     return clicked;
 }
 
-// The drawable text, or when it is wider than `max_width` its longest start
-// that fits with "…" after it; nullopt when it fits whole.
-std::optional<std::string> cut_to_width(const std::string& drawable, float max_width) {
+// The text drawable, or when it is wider than `max_width` its longest start
+// that fits with "…" after it; nullopt when it fits whole. However long the
+// text, only a start of it that may show is converted and measured: no more
+// characters than a point each of the width would take, and a few.
+std::optional<std::string> cut_to_width(std::string_view text, float max_width) {
+    const auto most = static_cast<std::size_t>(std::max(max_width, 0.0f)) + 16;
+    std::size_t prefix = 0;
+    for (std::size_t n = 0; n < most && prefix < text.size(); ++n) prefix = text::next_char(text, prefix);
+    const std::string drawable = drawable_text(text.substr(0, prefix));
     const char* begin = drawable.c_str();
     const char* end = begin + drawable.size();
     ImFont* font = ImGui::GetFont();
-    // Measured only as far as the width reaches, however long the text; the
-    // bound is where ImGui's rounded-up width would pass max_width.
+    // Measured only as far as the width reaches; the bound is where ImGui's
+    // rounded-up width would pass max_width.
     const char* stop = end;
     font->CalcTextSizeA(ImGui::GetFontSize(), std::floor(max_width) + 0.05f, 0.0f, begin, end, &stop);
-    if (stop == end) return std::nullopt;
+    if (stop == end && prefix == text.size()) return std::nullopt;
     static constexpr const char* ellipsis = "\u2026";
     const float room = std::max(max_width - ImGui::CalcTextSize(ellipsis).x, 0.0f);
     font->CalcTextSizeA(ImGui::GetFontSize(), room, 0.0f, begin, end, &stop);
@@ -236,7 +243,7 @@ bool selectable_label(std::string_view text, float max_width) {
     // A selectable reaches half the item spacing past its text on the right.
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float overhang = spacing - std::floor(spacing * 0.5f);
-    const std::optional<std::string> cut = cut_to_width(drawable_text(text), max_width - overhang);
+    const std::optional<std::string> cut = cut_to_width(text, max_width - overhang);
     if (!cut) return selectable_label(text);
     const bool clicked = selectable_drawable(*cut, text);
     if (probe::Item* item = probe::last()) item->value = *cut;
@@ -245,7 +252,7 @@ bool selectable_label(std::string_view text, float max_width) {
 }
 
 void label(std::string_view text, float max_width) {
-    const std::optional<std::string> cut = cut_to_width(drawable_text(text), max_width);
+    const std::optional<std::string> cut = cut_to_width(text, max_width);
     if (!cut) return label(text);
     text_in_current_color(*cut, text);
     if (probe::Item* item = probe::last()) item->value = *cut;

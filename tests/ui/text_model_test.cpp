@@ -638,6 +638,7 @@ TEST(DrawnText, OneLineEditsKeepOneLine) {
 
 TEST(DrawnText, LineBreaksPastedIntoOneLineBecomeSpaces) {
     EXPECT_EQ(line_breaks_to_spaces("a\r\nb\nc\rd\n\ne\t"), "a b c d  e\t");
+    EXPECT_EQ(line_breaks_to_spaces("a\nb\n\nc\n"), "a b  c ") << "line feeds only";
     EXPECT_EQ(line_breaks_to_spaces(""), "");
 }
 
