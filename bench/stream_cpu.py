@@ -47,7 +47,7 @@ def generate(inp, widgets=None, points=None):
              (lambda: widgets.wait("multiline_edit", "MainEditor_editor"), 3),
              (lambda: widgets.wait("menu", "AI Actions"), 1),
              (lambda: widgets.wait("menu_item", "AI Assistant"), 1),
-             (lambda: widgets.wait("button", assistant_run.GENERATE), 1)]
+             (lambda: assistant_run.reveal_counted(widgets, inp, "button", assistant_run.GENERATE), 1)]
     recorded = []
     for k, (find, button) in enumerate(steps):
         if points is None:
@@ -56,6 +56,13 @@ def generate(inp, widgets=None, points=None):
         else:
             time.sleep(0.5)
             widget = points[k]
+        if isinstance(widget, tuple):
+            # At 800 x 600 the assistant panel scrolls down to its Generate
+            # button: the plain program gets the same turns of the wheel.
+            widget, turned, at = widget
+            if points is not None:
+                for _ in range(turned):
+                    inp.wheel_down(*at)
         inp.click(widget, button=button)
     # Away from every widget, so no hover changes while measuring.
     inp.move(2, 2)

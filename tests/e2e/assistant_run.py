@@ -184,19 +184,25 @@ def document_text(work):
         return json.load(f)["content"]
 
 
-def reveal(widgets, inp, kind, label, notches=20):
+def reveal_counted(widgets, inp, kind, label, notches=20):
     """Turns the wheel down over the assistant panel's scroll bar, one notch at a
-    time, until the widget shows whole (at 800 x 600 the panel scrolls)."""
+    time, until the widget shows whole (at 800 x 600 the panel scrolls). Returns
+    the widget, the notches turned and where they were turned."""
+    turned, at = 0, None
     for _ in range(notches):
         w = widgets.find(kind, label)
         if w is not None and w["rect"][3] - w["rect"][1] >= 18:
-            return w
-        area = widgets.find("scroll_area", "assistant_scroll", enabled=None)
-        if area is None:
-            break
-        x0, y0, x1, y1 = area["rect"]
-        inp.wheel_down(x1 - 4, (y0 + y1) / 2)
-    return widgets.wait(kind, label)
+            return w, turned, at
+        # The panel may not be drawn yet on a slow machine: wait for it.
+        x0, y0, x1, y1 = widgets.wait("scroll_area", "assistant_scroll", enabled=None)["rect"]
+        at = (x1 - 4, (y0 + y1) / 2)
+        inp.wheel_down(*at)
+        turned += 1
+    return widgets.wait(kind, label), turned, at
+
+
+def reveal(widgets, inp, kind, label, notches=20):
+    return reveal_counted(widgets, inp, kind, label, notches)[0]
 
 
 def drive(widgets, inp, work, records):
