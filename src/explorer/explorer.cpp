@@ -25,8 +25,7 @@ Status list_records(std::string_view folder_name, std::vector<Record>& list, Loa
     auto listed = for_each_folder_entry(*folder, [&](const fs::directory_entry& entry) {
         const std::string name = entry.path().filename().native();
         if (!is_valid_utf8(name)) {
-            std::cerr << ("Skipping file whose name is not valid UTF-8: " + quoted_path(entry.path()) + "\n")
-                      << std::flush;
+            report_skipped_name(entry.path());
             return;
         }
         auto record = load(record_stem(name));

@@ -46,19 +46,29 @@ Reports& reports() {
     return r;
 }
 
+// Whether `path` failing with `error` is news: first seen, changed since, or
+// loaded in between.
+bool first_report(const fs::path& path, std::string error) {
+    Reported now{file_identity(path), std::move(error)};
+    Reports& r = reports();
+    const std::lock_guard lock(r.mutex);
+    auto [it, fresh] = r.files.try_emplace(path.native());
+    if (!fresh && it->second.identity == now.identity && it->second.error == now.error) return false;
+    it->second = std::move(now);
+    return true;
+}
+
 }  // namespace
 
 void report_unparsed_file(const fs::path& path, const Error& error) {
-    Reported now{file_identity(path), error.text};
-    {
-        Reports& r = reports();
-        const std::lock_guard lock(r.mutex);
-        auto [it, fresh] = r.files.try_emplace(path.native());
-        if (!fresh && it->second.identity == now.identity && it->second.error == now.error) return;
-        it->second = std::move(now);
-    }
+    if (!first_report(path, error.text)) return;
     std::string line = "Could not parse file " + quoted_path(path) + ": " + error.text + "\n";
     std::cerr << line << std::flush;
+}
+
+void report_skipped_name(const fs::path& path) {
+    if (!first_report(path, "name is not valid UTF-8")) return;
+    std::cerr << ("Skipping file whose name is not valid UTF-8: " + quoted_path(path) + "\n") << std::flush;
 }
 
 void note_loaded_file(const fs::path& path) {

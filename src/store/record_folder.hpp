@@ -38,6 +38,9 @@ Status for_each_folder_entry(const std::filesystem::path& folder, Visit&& visit)
 // time, and again only once the file changed (size, modification time, inode),
 // its error changed, or it loaded in between.
 void report_unparsed_file(const std::filesystem::path& path, const Error& error);
+// The line for an entry whose name is not UTF-8, which names no record; written
+// as rarely as report_unparsed_file writes its own.
+void report_skipped_name(const std::filesystem::path& path);
 // The file at `path` loaded: a later failure is reported afresh.
 void note_loaded_file(const std::filesystem::path& path);
 // Forgets every file reported (tests start each project afresh).

@@ -292,12 +292,19 @@ TEST_F(ListingTest, EntryNameThatIsNotUtf8IsPassedOverWithOneLine) {
     write_project_file("notes/good.json", note_file("good"));
     write_project_file("notes/bad\xFF.json", note_file("bad"));
     Explorer explorer;
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(load_notes(explorer));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("bad\xEF\xBF\xBD.json"), std::string::npos) << err;
-    EXPECT_EQ(note_ids(explorer), std::vector<std::string>{"good"});
+    // Named at the first listing only, and again once the file changed.
+    const int lines[] = {1, 0, 1, 0};
+    for (int listing = 0; listing < 4; ++listing) {
+        if (listing == 2) write_project_file("notes/bad\xFF.json", note_file("bad") + " ");
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(load_notes(explorer));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), lines[listing]) << "listing " << listing << ": " << err;
+        if (lines[listing] == 1) {
+            EXPECT_NE(err.find("bad\xEF\xBF\xBD.json"), std::string::npos) << err;
+        }
+        EXPECT_EQ(note_ids(explorer), std::vector<std::string>{"good"});
+    }
 }
 
 }  // namespace
