@@ -26,11 +26,15 @@
 #include "editors/note_editor/note.hpp"
 #include "main/app.hpp"
 #include "support/generated_project.hpp"
+#include "support/window_input.hpp"
 #include "ui/probe.hpp"
 #include "ui/runner.hpp"
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
+using bench::pause;
+using bench::post;
+using bench::tap;
 
 namespace {
 
@@ -93,17 +97,6 @@ private:
     Watch& watch_;
 };
 
-void post(std::move_only_function<void()> task) { ui::post_to_event_loop(std::move(task)); }
-void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-void tap(int key, unsigned int character) {
-    post([key, character] {
-        ui::deliver_key(key, GLFW_PRESS);
-        if (character != 0) ui::deliver_character(character);
-        ui::deliver_key(key, GLFW_RELEASE);
-    });
-}
-
 // The typist's side of a run: every step waits for the frame that shows it.
 class Typist {
 public:
@@ -122,19 +115,7 @@ public:
         if (!watch_.box_at) return fail("the box " + std::string(box.label) + " went away");
         const ImVec2 at = *watch_.box_at;
         lock.unlock();
-        post([at] { glfwSetCursorPos(glfwGetCurrentContext(), at.x, at.y); });
-        pause(150);
-        post([] { ui::deliver_mouse_button(GLFW_MOUSE_BUTTON_LEFT, true); });
-        pause(50);
-        post([] { ui::deliver_mouse_button(GLFW_MOUSE_BUTTON_LEFT, false); });
-        pause(150);
-        post([] {
-            GLFWwindow* window = glfwGetCurrentContext();
-            int width = 0, height = 0;
-            glfwGetWindowSize(window, &width, &height);
-            glfwSetCursorPos(window, width + 100.0, height + 100.0);
-        });
-        pause(150);
+        bench::click_then_rest_outside(at);
         tap(GLFW_KEY_END, 0);
         pause(300);
         return true;

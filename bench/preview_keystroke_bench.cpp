@@ -27,12 +27,16 @@
 #include "editors/content_editor/content_section.hpp"
 #include "main/app.hpp"
 #include "support/generated_project.hpp"
+#include "support/window_input.hpp"
 #include "ui/markdown.hpp"
 #include "ui/probe.hpp"
 #include "ui/runner.hpp"
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
+using bench::pause;
+using bench::post;
+using bench::tap;
 
 namespace {
 
@@ -95,16 +99,6 @@ private:
     Watch& watch_;
 };
 
-void post(std::move_only_function<void()> task) { ui::post_to_event_loop(std::move(task)); }
-
-void tap(int key, unsigned int character) {
-    post([key, character] {
-        ui::deliver_key(key, GLFW_PRESS);
-        if (character != 0) ui::deliver_character(character);
-        ui::deliver_key(key, GLFW_RELEASE);
-    });
-}
-
 // cmark-gfm alone, with the preview's extensions, parsing `text` once.
 double bare_parse_ms(const std::string& text) {
     cmark_gfm_core_extensions_ensure_registered();
@@ -142,22 +136,8 @@ Typed type_keys(Watch& watch, const std::string& text, bool preview, std::string
     }
     const ImVec2 box = *watch.box;
     lock.unlock();
-    const auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    // The pointer into the text box, a click, then away from the window, as a
-    // writer's rests while typing.
-    post([box] { glfwSetCursorPos(glfwGetCurrentContext(), box.x + 40.0, box.y + 10.0); });
-    pause(150);
-    post([] { ui::deliver_mouse_button(GLFW_MOUSE_BUTTON_LEFT, true); });
-    pause(50);
-    post([] { ui::deliver_mouse_button(GLFW_MOUSE_BUTTON_LEFT, false); });
-    pause(150);
-    post([] {
-        GLFWwindow* window = glfwGetCurrentContext();
-        int width = 0, height = 0;
-        glfwGetWindowSize(window, &width, &height);
-        glfwSetCursorPos(window, width + 100.0, height + 100.0);
-    });
-    pause(150);
+    // The pointer into the text box, a click, then away from the window.
+    bench::click_then_rest_outside(ImVec2(box.x + 40.0f, box.y + 10.0f));
     post([] {
         ui::deliver_key(GLFW_KEY_LEFT_CONTROL, GLFW_PRESS);
         ui::deliver_key(GLFW_KEY_HOME, GLFW_PRESS);
