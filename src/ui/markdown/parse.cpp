@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
+#include "store/files.hpp"
 #include "ui/fonts.hpp"
 #include "ui/markdown/document.hpp"
 
@@ -15,6 +17,18 @@ namespace velmora::ui::markdown {
 namespace {
 
 std::atomic<std::uint64_t> parses{0};
+std::atomic<std::uint64_t> bytes_parsed{0};
+
+bool empty_text_block(const Block& b) {
+    return b.kind == BlockKind::text && b.runs.empty() && b.marker.empty() && b.heading == 0;
+}
+
+// Drops the text blocks that a picture at the end of a paragraph left empty.
+void drop_empty_blocks(Document& doc, std::size_t from) {
+    const auto first = doc.blocks.begin() + static_cast<std::ptrdiff_t>(from);
+    doc.blocks.erase(std::remove_if(first, doc.blocks.end(), empty_text_block), doc.blocks.end());
+}
+
 
 // Blocks and inlines nested deeper than this are shown as their plain text, so
 // a text of thousands of '>' cannot exhaust the stack.
@@ -101,6 +115,30 @@ public:
         const Nested nested(nesting_);
         for (cmark_node* child = cmark_node_first_child(parent); child != nullptr; child = cmark_node_next(child))
             block(child);
+    }
+
+    // The top-level parts of `root` and their segments, each starting at the
+    // line `line_start` gives for a line number. A node whose start is not known
+    // (the table extension leaves the paragraph it splits without one) or not
+    // after the last one joins the segment of the node after it.
+    template <class LineStart>
+    void top_level(cmark_node* root, LineStart line_start) {
+        const Nested nested(nesting_);
+        std::optional<Segment> waiting;
+        int last_line = 0;
+        for (cmark_node* child = cmark_node_first_child(root); child != nullptr; child = cmark_node_next(child)) {
+            const Segment here{0, doc_.blocks.size(), doc_.links.size()};
+            if (!waiting) waiting = here;
+            const int line = cmark_node_get_start_line(child);
+            if (line > last_line) {
+                waiting->offset = line_start(line);
+                doc_.segments.push_back(*waiting);
+                waiting.reset();
+                last_line = line;
+            }
+            block(child);
+            drop_empty_blocks(doc_, here.first_block);
+        }
     }
 
 private:
@@ -323,11 +361,119 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const Document> parse(std::string_view text, std::shared_ptr<void>* leftovers) {
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// Where each line of `text` starts; lines end at LF only (a text with CR is parsed whole).
+std::vector<std::size_t> line_starts(std::string_view text) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t k = text.find('\n'); k != std::string_view::npos; k = text.find('\n', k + 1))
+        starts.push_back(k + 1);
+    return starts;
+}
+
+// What each byte is to plain_paragraphs: most are words.
+enum PlainByte : std::uint8_t { word = 0, mark, line_break, dot, high };
+
+struct PlainTable {
+    PlainByte kind[256] = {};
+    bool line_mark[256] = {};  // markup at a line's start
+    PlainTable() {
+        for (int c = 0; c < 0x20; ++c) kind[c] = mark;
+        for (int c = 0x80; c < 0x100; ++c) kind[c] = high;
+        for (unsigned char c : std::string_view("\\`*_[]<&~:@|")) kind[c] = mark;
+        kind[static_cast<unsigned char>('\n')] = line_break;
+        kind[static_cast<unsigned char>('.')] = dot;
+        for (unsigned char c : std::string_view("-+*=#><`~|_[0123456789")) line_mark[c] = true;
+    }
+};
+
+// Whether `text` is only paragraphs of plain words: no byte in it that CommonMark
+// or its extensions could read as markup, no line indented as code, no address
+// an autolink would take ("www."), and valid UTF-8.
+bool plain_paragraphs(std::string_view text) {
+    static const PlainTable table;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    bool any_high = false;
+    std::size_t k = 0;
+    auto line_start = [&] {
+        std::size_t blanks = 0;
+        while (k < size && bytes[k] == ' ') ++k, ++blanks;
+        return blanks < 4 && (k == size || !table.line_mark[bytes[k]]);
+    };
+    if (!line_start()) return false;
+    while (k < size) {
+        while (k < size && table.kind[bytes[k]] == word) ++k;
+        if (k == size) break;
+        switch (table.kind[bytes[k++]]) {
+            case mark:
+                return false;
+            case line_break:
+                if (!line_start()) return false;
+                break;
+            case dot:
+                if (k >= 4 && starts_with_nocase(text.substr(k - 4), "www.")) return false;
+                break;
+            default:
+                any_high = true;
+        }
+    }
+    return !any_high || is_valid_utf8(text);
+}
+
+// What cmark-gfm makes of plain paragraphs (see plain_paragraphs), without it:
+// lines lose their blanks at both ends and join with a blank, or with a hard
+// break after two blanks or more.
+void build_plain(std::string_view text, std::size_t base, Document& doc) {
+    std::string content;
+    bool open = false;
+    bool hard_break = false;
+    auto finish = [&] {
+        if (!open) return;
+        Block& b = doc.blocks.emplace_back();
+        b.runs.emplace_back();
+        append_drawable(b.runs.back().text, content);
+        b.plain = std::move(content);
+        content.clear();
+        open = false;
+    };
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first == std::string_view::npos) {
+            finish();
+        } else {
+            const std::size_t last = line.find_last_not_of(' ');
+            if (!open) {
+                doc.segments.push_back({base + start, doc.blocks.size(), doc.links.size()});
+                open = true;
+            } else {
+                content += hard_break ? '\n' : ' ';
+            }
+            content += line.substr(first, last + 1 - first);
+            hard_break = line.size() - 1 - last >= 2;
+        }
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    finish();
+}
+
+// Parses `text`, which starts at `base` in the whole text, after what `doc` holds.
+void parse_part(std::string_view text, std::size_t base, Document& doc, std::shared_ptr<void>* leftovers,
+                bool plain_allowed = true) {
+    bytes_parsed += text.size();
+    if (plain_allowed && plain_paragraphs(text)) {
+        build_plain(text, base, doc);
+        return;
+    }
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-    auto doc = std::make_shared<Document>();
-    doc->blocks.reserve(text.size() / 64 + 1);  // about one block per short paragraph: few moves
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8);
     for (const char* name : {"table", "strikethrough", "tasklist", "autolink"}) {
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
@@ -335,21 +481,161 @@ std::shared_ptr<const Document> parse(std::string_view text, std::shared_ptr<voi
     }
     cmark_parser_feed(parser, text.data(), text.size());
     cmark_node* root = cmark_parser_finish(parser);
-    if (root != nullptr) Builder(*doc).blocks(root);
+    if (root != nullptr) {
+        const std::vector<std::size_t> lines = line_starts(text);
+        Builder(doc).top_level(root, [&](int line) {
+            return base + lines[std::min(static_cast<std::size_t>(line - 1), lines.size() - 1)];
+        });
+    }
     std::shared_ptr<void> tree(root, [parser](void* node) {
         if (node != nullptr) cmark_node_free(static_cast<cmark_node*>(node));
         cmark_parser_free(parser);
     });
     if (leftovers != nullptr) *leftovers = std::move(tree);
-    // Drop text blocks left empty by a picture at the end of a paragraph.
-    std::erase_if(doc->blocks, [](const Block& b) {
-        return b.kind == BlockKind::text && b.runs.empty() && b.marker.empty() && b.heading == 0;
-    });
-    ++parses;
+}
+
+// How many bytes two texts share at their start, and at their end: compared a
+// stretch at a time, as the texts are long and an edit changes a few bytes.
+constexpr std::size_t STRETCH = 512;
+
+std::size_t common_start(std::string_view a, std::string_view b) {
+    const std::size_t size = std::min(a.size(), b.size());
+    std::size_t k = 0;
+    while (k + STRETCH <= size && std::memcmp(a.data() + k, b.data() + k, STRETCH) == 0) k += STRETCH;
+    while (k < size && a[k] == b[k]) ++k;
+    return k;
+}
+
+std::size_t common_end(std::string_view a, std::string_view b) {
+    const std::size_t size = std::min(a.size(), b.size());
+    std::size_t k = 0;
+    while (k + STRETCH <= size &&
+           std::memcmp(a.data() + a.size() - k - STRETCH, b.data() + b.size() - k - STRETCH, STRETCH) == 0)
+        k += STRETCH;
+    while (k < size && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+    return k;
+}
+
+// A link reference definition reaches links anywhere in the text; a CR ends
+// lines where the segments' offsets do not expect it.
+bool ties_parts(std::string_view text) {
+    return text.find("]:") != std::string_view::npos || text.find('\r') != std::string_view::npos;
+}
+
+void count_parse() { ++parses; }
+
+// The blocks, links and segments of `from` starting at segment `first`, after
+// those `doc` holds; their offsets in the text moved by `shift`.
+void append_segments(Document& doc, const Document& from, std::size_t first, std::ptrdiff_t shift) {
+    const Segment& start = from.segments[first];
+    const auto link_shift = static_cast<long>(doc.links.size()) - static_cast<long>(start.first_link);
+    const std::size_t block_base = doc.blocks.size();
+    doc.blocks.insert(doc.blocks.end(), from.blocks.begin() + static_cast<std::ptrdiff_t>(start.first_block),
+                      from.blocks.end());
+    doc.links.insert(doc.links.end(), from.links.begin() + static_cast<std::ptrdiff_t>(start.first_link),
+                     from.links.end());
+    if (link_shift != 0) {
+        auto move_links = [&](std::vector<Run>& runs) {
+            for (Run& run : runs)
+                if (run.link >= 0) run.link += static_cast<int>(link_shift);
+        };
+        for (std::size_t i = block_base; i < doc.blocks.size(); ++i) {
+            move_links(doc.blocks[i].runs);
+            for (Cell& cell : doc.blocks[i].cells) move_links(cell.runs);
+        }
+    }
+    for (std::size_t k = first; k < from.segments.size(); ++k) {
+        Segment s = from.segments[k];
+        s.offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(s.offset) + shift);
+        s.first_block = s.first_block - start.first_block + block_base;
+        s.first_link = s.first_link - start.first_link + (start.first_link + static_cast<std::size_t>(link_shift));
+        doc.segments.push_back(s);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const Document> parse(std::shared_ptr<const std::string> text, std::shared_ptr<void>* leftovers) {
+    auto doc = std::make_shared<Document>();
+    doc->blocks.reserve(text->size() / 64 + 1);  // about one block per short paragraph: few moves
+    doc->whole_only = ties_parts(*text);
+    parse_part(*text, 0, *doc, leftovers);
+    doc->text = std::move(text);
+    count_parse();
     return doc;
 }
 
+std::shared_ptr<const Document> parse_again(std::shared_ptr<const std::string> text, const Document& before,
+                                            std::shared_ptr<void>* leftovers) {
+    if (before.whole_only || before.text == nullptr || ties_parts(*text)) return parse(std::move(text), leftovers);
+    const std::string_view old = *before.text, now = *text;
+    const std::size_t prefix = common_start(old, now);
+    const std::size_t room = std::min(old.size(), now.size()) - prefix;
+    const std::size_t suffix = common_end(old.substr(old.size() - room), now.substr(now.size() - room));
+    const std::size_t edit_end = old.size() - suffix;  // in the old text
+    const auto shift = static_cast<std::ptrdiff_t>(now.size()) - static_cast<std::ptrdiff_t>(old.size());
+    const std::vector<Segment>& segments = before.segments;
+
+    // Restart at the last part whose first line, line break included, lies before
+    // the edit: the parser meets it as it did before, and nothing earlier changes.
+    auto after_prefix = std::ranges::lower_bound(segments, prefix, {}, &Segment::offset);
+    std::size_t restart = static_cast<std::size_t>(after_prefix - segments.begin());
+    while (restart > 0) {
+        const std::size_t line_end = old.find('\n', segments[restart - 1].offset);
+        if (line_end != std::string_view::npos && line_end < prefix) break;
+        --restart;
+    }
+    const bool from_start = restart == 0;
+    const std::size_t start = from_start ? 0 : segments[restart - 1].offset;
+    if (!from_start && now.substr(start).starts_with(BOM)) return parse(std::move(text), leftovers);
+
+    auto doc = std::make_shared<Document>();
+    const std::size_t kept = from_start ? 0 : restart - 1;
+    const std::size_t kept_blocks = from_start ? 0 : segments[kept].first_block;
+    const std::size_t kept_links = from_start ? 0 : segments[kept].first_link;
+    doc->blocks.reserve(before.blocks.size() + 8);
+    doc->blocks.assign(before.blocks.begin(), before.blocks.begin() + static_cast<std::ptrdiff_t>(kept_blocks));
+    doc->links.assign(before.links.begin(), before.links.begin() + static_cast<std::ptrdiff_t>(kept_links));
+    doc->segments.assign(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(kept));
+
+    // Meet the old parts again at the first one that starts after the edit, its
+    // line break before it included: the parse goes on as before once that line
+    // starts a top-level part again, and the part is taken from the old document.
+    const auto resync = std::ranges::upper_bound(segments, edit_end, {}, &Segment::offset);
+    if (resync != segments.end()) {
+        const auto again = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(resync->offset) + shift);
+        const std::size_t line_end = now.find('\n', again);
+        const std::size_t end = line_end == std::string_view::npos ? now.size() : line_end + 1;
+        const std::size_t before_part = doc->segments.size();
+        parse_part(now.substr(start, end - start), start, *doc, leftovers);
+        if (doc->segments.size() > before_part && doc->segments.back().offset == again) {
+            const Segment last = doc->segments.back();
+            doc->segments.pop_back();
+            doc->blocks.resize(last.first_block);
+            doc->links.resize(last.first_link);
+            append_segments(*doc, before, static_cast<std::size_t>(resync - segments.begin()), shift);
+            doc->text = std::move(text);
+            count_parse();
+            return doc;
+        }
+        doc->blocks.resize(kept_blocks);
+        doc->links.resize(kept_links);
+        doc->segments.resize(kept);
+    }
+    parse_part(now.substr(start), start, *doc, leftovers);
+    doc->text = std::move(text);
+    count_parse();
+    return doc;
+}
 
 std::uint64_t parse_count() { return parses.load(); }
+
+std::uint64_t parsed_bytes() { return bytes_parsed.load(); }
+
+std::shared_ptr<const Document> parse_by_cmark(std::string_view text) {
+    auto doc = std::make_shared<Document>();
+    parse_part(text, 0, *doc, nullptr, false);
+    return doc;
+}
 
 }  // namespace velmora::ui::markdown

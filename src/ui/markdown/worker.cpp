@@ -109,7 +109,10 @@ void ParseWorker::run() {
         const Metrics m = job->metrics;
         lock.unlock();
         std::shared_ptr<void> leftovers;
-        std::shared_ptr<const Document> doc = text != nullptr ? parse(*text, &leftovers) : before->doc;
+        // A keystroke's text is parsed again only around what it changed.
+        std::shared_ptr<const Document> doc = before != nullptr ? before->doc : nullptr;
+        if (text != nullptr)
+            doc = doc != nullptr ? parse_again(std::move(text), *doc, &leftovers) : parse(std::move(text), &leftovers);
         std::unique_ptr<Layout> layout = lay_out(doc, m, [&] { return job->abandoned.load(); }, before.get());
         std::unique_ptr<Layout> copy = layout != nullptr ? std::make_unique<Layout>(*layout) : nullptr;
         lock.lock();
