@@ -80,6 +80,11 @@ struct Start {
     int line = 0;
 };
 
+// Pieces are in text order: by run, then by where they begin.
+bool starts_before(const Piece& p, std::pair<std::uint32_t, std::uint32_t> at) {
+    return std::pair(p.run, p.begin) < at;
+}
+
 // The old lines of a block whose run `run` changed by one edit that ends at
 // `edit_end` in the new text and made it `delta` bytes longer. A line that
 // starts past the edit where an old line started (moved by `delta`) goes on
@@ -95,9 +100,7 @@ public:
         if (run < run_ || (run == run_ && at < edit_end_)) return std::nullopt;
         const auto was = static_cast<std::uint32_t>(run == run_ ? at - delta_ : at);
         // Asked in text order: the old pieces before `next_` start before any later question.
-        next_ = std::lower_bound(next_, old_.pieces.end(), std::pair(run, was), [](const Piece& p, auto key) {
-            return std::pair(p.run, p.begin) < key;
-        });
+        next_ = std::lower_bound(next_, old_.pieces.end(), std::pair(run, was), starts_before);
         if (next_ == old_.pieces.end() || next_->run != run || next_->begin != was) return std::nullopt;
         if (next_ != old_.pieces.begin() && std::prev(next_)->line == next_->line) return std::nullopt;
         const int shift = line - next_->line;
@@ -353,8 +356,7 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
 Start restart(const Lines& old, std::string_view text, std::uint32_t run, std::uint32_t edit, std::size_t& kept) {
     const std::size_t blank = edit == 0 ? std::string_view::npos : text.find_last_of(" \n", edit - 1);
     const std::uint32_t limit = blank == std::string_view::npos ? 0 : static_cast<std::uint32_t>(blank + 1);
-    const auto after = std::lower_bound(old.pieces.begin(), old.pieces.end(), std::pair(run, limit),
-                                        [](const Piece& p, auto key) { return std::pair(p.run, p.begin) < key; });
+    const auto after = std::lower_bound(old.pieces.begin(), old.pieces.end(), std::pair(run, limit), starts_before);
     kept = static_cast<std::size_t>(after - old.pieces.begin());
     if (kept == 0) return {};
     --kept;
