@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -598,6 +600,106 @@ TEST_F(MarkdownView, AChangedBlockIsTheOnlyOneLaidOutAgain) {
     after = item("Paragraph 2 of the log.");
     ASSERT_NE(after, nullptr);
     EXPECT_GT(after->min.y, before_y + ImGui::GetFontSize());
+}
+
+
+// A text changed by one edit is wrapped again only around it: its lines must
+// be those a fresh layout makes, piece by piece, at every width. Random runs
+// of words, blanks, hard breaks, multi-byte characters and words longer than
+// a line, edited again and again from the last incremental layout.
+TEST(MarkdownLayout, AnEditedTextHasTheLinesOfAFreshLayout) {
+    namespace md = ui::markdown;
+    auto advances = std::make_shared<std::vector<float>>(0x600);
+    for (std::size_t c = 0; c < advances->size(); ++c) (*advances)[c] = 4.0f + static_cast<float>(c * 7 % 6) * 0.73f;
+    (*advances)[' '] = 3.25f;
+    md::Face face;
+    face.advances = advances;
+    face.fallback = 11.5f;  // CJK and emoji
+    face.font_size = 13.0f;
+    const std::vector<std::string> tokens = {
+        "a", "to", "harbour", "lantern", "Ab", " ", " ", " ", "   ", "\n", "\n\n", "\xC3\xA9t\xC3\xA9",
+        "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80", "x\xE2\x80\xA2y"};
+    std::mt19937 random(24);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    auto words = [&](std::size_t bytes) {
+        std::string out;
+        while (out.size() < bytes) {
+            if (pick(12) == 0)
+                out += std::string(8 + pick(70), static_cast<char>('k' + pick(5)));  // longer than a line
+            else
+                out += tokens[pick(tokens.size())];
+        }
+        return out;
+    };
+    // Ends inside no character.
+    auto boundary = [](const std::string& text, std::size_t at) {
+        while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+        return at;
+    };
+    const auto never = [] { return false; };
+    for (const float width : {20.0f, 47.5f, 98.0f, 241.0f, 800.0f}) {
+        const md::Metrics m = md::make_metrics(face, 13.0f, md::Face{}, width);
+        for (int round = 0; round < 150; ++round) {
+            auto doc = std::make_shared<md::Document>();
+            doc->blocks.resize(3);
+            doc->blocks[0].runs = {{"Before it."}};
+            doc->blocks[2].runs = {{"After it."}};
+            md::Block& block = doc->blocks[1];
+            block.kind = pick(5) == 0 ? md::BlockKind::image : md::BlockKind::text;
+            block.heading = pick(4) == 0 ? 3 : 0;
+            block.depth = static_cast<int>(pick(3));
+            block.quote = static_cast<int>(pick(2));
+            if (block.depth > 0) block.marker = "-";
+            block.runs.resize(1 + pick(3));
+            for (md::Run& run : block.runs) {
+                run.text = pick(6) == 0 ? std::string() : words(pick(600));
+                run.style = static_cast<std::uint8_t>(pick(16));
+            }
+            std::shared_ptr<const md::Layout> laid = md::lay_out(doc, m, never);
+            for (int edit = 0; edit < 6; ++edit) {
+                auto next = std::make_shared<md::Document>(*doc);
+                md::Run& run = next->blocks[1].runs[pick(next->blocks[1].runs.size())];
+                const std::size_t at = boundary(run.text, pick(run.text.size() + 1));
+                const std::size_t kind = pick(3);  // insert, delete, replace
+                const std::size_t gone =
+                    kind == 0 ? 0 : boundary(run.text, std::min(run.text.size(), at + 1 + pick(20))) - at;
+                std::string added = kind == 1 ? std::string() : words(1 + pick(20));
+                added.resize(boundary(added, std::min<std::size_t>(added.size(), 20)));
+                run.text.replace(at, gone, added);
+                if (pick(4) == 0) run.style ^= md::strong;
+                std::ostringstream where;
+                where << "width " << width << ", round " << round << ", edit " << edit << ": at " << at << " -"
+                      << gone << " +\"" << added << "\" in\n\"" << run.text << "\"";
+                SCOPED_TRACE(where.str());
+                std::shared_ptr<const md::Layout> incremental = md::lay_out(next, m, never, laid.get());
+                const std::unique_ptr<md::Layout> fresh = md::lay_out(next, m, never);
+                ASSERT_EQ(incremental->boxes.size(), fresh->boxes.size());
+                for (std::size_t b = 0; b < fresh->boxes.size(); ++b) {
+                    const md::Lines& got = *incremental->boxes[b].lines;
+                    const md::Lines& want = *fresh->boxes[b].lines;
+                    ASSERT_EQ(got.pieces.size(), want.pieces.size());
+                    for (std::size_t i = 0; i < want.pieces.size(); ++i) {
+                        const md::Piece& g = got.pieces[i];
+                        const md::Piece& w = want.pieces[i];
+                        ASSERT_TRUE(g.run == w.run && g.begin == w.begin && g.end == w.end && g.x == w.x &&
+                                    g.width == w.width && g.line == w.line)
+                            << "piece " << i << ": run " << g.run << " [" << g.begin << ", " << g.end << ") x " << g.x
+                            << " width " << g.width << " line " << g.line << ", fresh: run " << w.run << " ["
+                            << w.begin << ", " << w.end << ") x " << w.x << " width " << w.width << " line "
+                            << w.line;
+                    }
+                    ASSERT_EQ(got.line_count, want.line_count);
+                    ASSERT_EQ(got.height, want.height);
+                    ASSERT_EQ(got.width, want.width);
+                    ASSERT_EQ(got.pad_top, want.pad_top);
+                    ASSERT_EQ(got.marker_width, want.marker_width);
+                }
+                ASSERT_EQ(incremental->total_height, fresh->total_height);
+                doc = std::move(next);
+                laid = std::move(incremental);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -68,14 +71,72 @@ struct Measure {
     }
 };
 
+// Where a wrap begins: the block's start, or the first piece of a line with
+// nothing of that line laid out yet. Greedy wrapping from there depends only on
+// the text from there on.
+struct Start {
+    std::uint32_t run = 0;
+    std::uint32_t at = 0;
+    int line = 0;
+};
+
+// Pieces are in text order: by run, then by where they begin.
+bool starts_before(const Piece& p, std::pair<std::uint32_t, std::uint32_t> at) {
+    return std::pair(p.run, p.begin) < at;
+}
+
+// The old lines of a block whose run `run` changed by one edit that ends at
+// `edit_end` in the new text and made it `delta` bytes longer. A line that
+// starts past the edit where an old line started (moved by `delta`) goes on
+// as the old lines did.
+class Resync {
+public:
+    Resync(const Lines& old, std::uint32_t run, std::uint32_t edit_end, std::int64_t delta)
+        : old_(old), run_(run), edit_end_(edit_end), delta_(delta), next_(old.pieces.begin()) {}
+
+    // When a line starting at `at` of run `run` meets an old line: appends the
+    // old lines from there to `out` and returns the block's line count.
+    std::optional<int> take_over(std::uint32_t run, std::uint32_t at, int line, std::vector<Piece>& out) {
+        if (run < run_ || (run == run_ && at < edit_end_)) return std::nullopt;
+        const auto was = static_cast<std::uint32_t>(run == run_ ? at - delta_ : at);
+        // Asked in text order: the old pieces before `next_` start before any later question.
+        next_ = std::lower_bound(next_, old_.pieces.end(), std::pair(run, was), starts_before);
+        if (next_ == old_.pieces.end() || next_->run != run || next_->begin != was) return std::nullopt;
+        if (next_ != old_.pieces.begin() && std::prev(next_)->line == next_->line) return std::nullopt;
+        const int shift = line - next_->line;
+        out.reserve(out.size() + static_cast<std::size_t>(old_.pieces.end() - next_));
+        for (auto p = next_; p != old_.pieces.end(); ++p) {
+            Piece moved = *p;
+            if (moved.run == run_) {
+                moved.begin = static_cast<std::uint32_t>(moved.begin + delta_);
+                moved.end = static_cast<std::uint32_t>(moved.end + delta_);
+            }
+            moved.line += shift;
+            out.push_back(moved);
+        }
+        return old_.line_count + shift;
+    }
+
+private:
+    const Lines& old_;
+    std::uint32_t run_;
+    std::uint32_t edit_end_;
+    std::int64_t delta_;
+    std::vector<Piece>::const_iterator next_;
+};
+
 // Lays the runs out in lines `width` wide, breaking between words (and inside a
-// word too long for a line). Pieces go to `out`; returns the number of lines.
-int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width, std::vector<Piece>& out) {
+// word too long for a line), from `from` on. Pieces go to `out`; returns the
+// number of lines. With `resync`, stops where the lines meet the old ones.
+int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width, std::vector<Piece>& out,
+              const Start& from = {}, Resync* resync = nullptr) {
     count_measure();
     float x = 0.0f;
-    int line = 0;
-    std::uint32_t index = 0;
+    int line = from.line;
+    std::uint32_t index = from.run;
     const char* start = nullptr;
+    std::optional<int> met;
+    // False once the lines met the old ones.
     auto emit = [&](const char* b, const char* e, float w) {
         const auto begin = static_cast<std::uint32_t>(b - start);
         const auto end = static_cast<std::uint32_t>(e - start);
@@ -83,15 +144,18 @@ int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width,
             out.back().end = end;
             out.back().width += w;
         } else {
+            const bool starts_line = out.empty() || out.back().line != line;
+            if (resync != nullptr && starts_line && (met = resync->take_over(index, begin, line, out))) return false;
             out.push_back({index, begin, end, x, w, line});
         }
         x += w;
+        return true;
     };
     for (; index < runs.size(); ++index) {
         const Run& run = runs[index];
         start = run.text.data();
-        const char* p = run.text.data();
-        const char* end = p + run.text.size();
+        const char* p = run.text.data() + (index == from.run ? from.at : 0);
+        const char* end = run.text.data() + run.text.size();
         while (p < end) {
             if (*p == '\n') {
                 ++line;
@@ -104,7 +168,7 @@ int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width,
             while (q < end && *q == ' ') ++q;
             const float blanks = static_cast<float>(q - word_end) * measure.advance(' ');
             if (p == word_end) {  // blanks: none at the start of a line
-                if (x > 0.0f) emit(p, q, blanks);
+                if (x > 0.0f && !emit(p, q, blanks)) return *met;
                 p = q;
                 continue;
             }
@@ -124,16 +188,16 @@ int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width,
                         }
                         cut = next_char(s, word_end);
                     }
-                    emit(s, cut, measure(s, cut));
+                    if (!emit(s, cut, measure(s, cut))) return *met;
                     s = cut;
                     if (s < word_end) {
                         ++line;
                         x = 0.0f;
                     }
                 }
-                if (q > word_end) emit(word_end, q, blanks);
-            } else {
-                emit(p, q, word + blanks);
+                if (q > word_end && !emit(word_end, q, blanks)) return *met;
+            } else if (!emit(p, q, word + blanks)) {
+                return *met;
             }
             p = q;
         }
@@ -198,7 +262,9 @@ void layout_table(const Block& b, Lines& box, const Metrics& m, float room) {
     box.height = box.row_tops.back();
 }
 
-void layout_block(const Block& b, Lines& box, const Metrics& m) {
+// A text block (or a picture's alt text) is wrapped from `from` on, after the
+// pieces `box` holds already.
+void layout_block(const Block& b, Lines& box, const Metrics& m, const Start& from = {}, Resync* resync = nullptr) {
     const float room = std::max(m.width - m.left(b), m.body_size);
     box.pad_top = b.heading > 0 ? m.body_size * 0.5f : 0.0f;
     if (!b.marker.empty()) {
@@ -207,7 +273,8 @@ void layout_block(const Block& b, Lines& box, const Metrics& m) {
     }
     switch (b.kind) {
         case BlockKind::text: {
-            const int lines = wrap_runs(b.runs, {m.face(b), m.size(b)}, room, box.pieces);
+            const int lines = wrap_runs(b.runs, {m.face(b), m.size(b)}, room, box.pieces, from, resync);
+            box.line_count = lines;
             box.width = room;
             box.height = box.pad_top + static_cast<float>(lines) * Metrics::line_height(m.size(b));
             if (b.heading == 1 || b.heading == 2) box.height += 4.0f;  // the rule under it
@@ -238,7 +305,8 @@ void layout_block(const Block& b, Lines& box, const Metrics& m) {
             layout_table(b, box, m, room);
             break;
         case BlockKind::image: {
-            const int lines = wrap_runs(b.runs, {m.body, m.body_size}, room, box.pieces);
+            const int lines = wrap_runs(b.runs, {m.body, m.body_size}, room, box.pieces, from, resync);
+            box.line_count = lines;
             box.width = room;
             box.height = static_cast<float>(lines) * Metrics::line_height(m.body_size);
             break;
@@ -260,6 +328,70 @@ bool same_lines(const Block& a, const Block& b) {
     for (std::size_t i = 0; i < a.cells.size(); ++i)
         if (!same_runs(a.cells[i].runs, b.cells[i].runs)) return false;
     return true;
+}
+
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t chunk = 4096;
+    std::size_t i = 0;
+    while (i + chunk <= n && std::memcmp(a.data() + i, b.data() + i, chunk) == 0) i += chunk;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// At most `limit` bytes.
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+    constexpr std::size_t chunk = 4096;
+    std::size_t i = 0;
+    while (i + chunk <= limit && std::memcmp(a.end() - i - chunk, b.end() - i - chunk, chunk) == 0) i += chunk;
+    while (i < limit && a[a.size() - 1 - i] == b[b.size() - 1 - i]) ++i;
+    return i;
+}
+
+// Where wrapping `text` again may begin after an edit at `edit` of run `run`:
+// the first piece of the last line whose start the text before the edit
+// decided. Whether a line breaks before a word depends on the whole word, so
+// that word must end before the edit: the line starts at or before the last
+// blank or break ahead of it. `kept` is how many old pieces lie before it.
+Start restart(const Lines& old, std::string_view text, std::uint32_t run, std::uint32_t edit, std::size_t& kept) {
+    const std::size_t blank = edit == 0 ? std::string_view::npos : text.find_last_of(" \n", edit - 1);
+    const std::uint32_t limit = blank == std::string_view::npos ? 0 : static_cast<std::uint32_t>(blank + 1);
+    const auto after = std::lower_bound(old.pieces.begin(), old.pieces.end(), std::pair(run, limit), starts_before);
+    kept = static_cast<std::size_t>(after - old.pieces.begin());
+    if (kept == 0) return {};
+    --kept;
+    while (kept > 0 && old.pieces[kept - 1].line == old.pieces[kept].line) --kept;
+    const Piece& first = old.pieces[kept];
+    return {first.run, first.begin, first.line};
+}
+
+// The lines of `now` from those of `was`, when they differ only in one run's
+// text: null when they differ otherwise.
+std::shared_ptr<const Lines> rewrap(const Block& now, const Block& was, const std::shared_ptr<const Lines>& old,
+                                    const Metrics& m) {
+    if ((now.kind != BlockKind::text && now.kind != BlockKind::image) || now.kind != was.kind ||
+        now.heading != was.heading || now.depth != was.depth || now.quote != was.quote || now.marker != was.marker ||
+        now.runs.size() != was.runs.size())
+        return nullptr;
+    std::size_t changed = now.runs.size();
+    for (std::size_t i = 0; i < now.runs.size(); ++i) {
+        if (now.runs[i].text == was.runs[i].text) continue;
+        if (changed != now.runs.size()) return nullptr;
+        changed = i;
+    }
+    if (changed == now.runs.size()) return old;
+    const std::string_view a = was.runs[changed].text, b = now.runs[changed].text;
+    const std::size_t prefix = common_prefix(a, b);
+    const std::size_t suffix = common_suffix(a, b, std::min(a.size(), b.size()) - prefix);
+    const auto run = static_cast<std::uint32_t>(changed);
+    auto lines = std::make_shared<Lines>();
+    std::size_t kept = 0;
+    const Start from = restart(*old, a, run, static_cast<std::uint32_t>(prefix), kept);
+    lines->pieces.assign(old->pieces.begin(), old->pieces.begin() + static_cast<std::ptrdiff_t>(kept));
+    Resync resync(*old, run, static_cast<std::uint32_t>(b.size() - suffix),
+                  static_cast<std::int64_t>(b.size()) - static_cast<std::int64_t>(a.size()));
+    layout_block(now, *lines, m, from, &resync);
+    return lines;
 }
 
 }  // namespace
@@ -328,6 +460,7 @@ std::unique_ptr<Layout> lay_out(std::shared_ptr<const Document> doc, const Metri
                same_lines(old[old.size() - 1 - same_end], blocks[blocks.size() - 1 - same_end]))
             ++same_end;
     }
+    const bool reuse = before != nullptr && before->metrics == m && before->doc->blocks.size() == blocks.size();
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         Box& box = layout->boxes[i];
         if (i < same_start) {
@@ -336,9 +469,13 @@ std::unique_ptr<Layout> lay_out(std::shared_ptr<const Document> doc, const Metri
             box.lines = before->boxes[before->boxes.size() - (blocks.size() - i)].lines;
         } else {
             if (stop()) return nullptr;
-            auto lines = std::make_shared<Lines>();
-            layout_block(blocks[i], *lines, m);
-            box.lines = std::move(lines);
+            // A keystroke in a long paragraph: wrap again only around the edit.
+            if (reuse) box.lines = rewrap(blocks[i], before->doc->blocks[i], before->boxes[i].lines, m);
+            if (box.lines == nullptr) {
+                auto lines = std::make_shared<Lines>();
+                layout_block(blocks[i], *lines, m);
+                box.lines = std::move(lines);
+            }
         }
         box.width = box.lines->width;
         box.height = box.lines->height;

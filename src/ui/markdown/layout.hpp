@@ -72,8 +72,10 @@ struct Lines {
     float height = 0.0f;
     float pad_top = 0.0f;
     float marker_width = 0.0f;  // the list marker's
-    // Text blocks and a picture's alt text: by line. Tables: cell by cell.
+    // Text blocks and a picture's alt text: by line, and how many lines (the
+    // last ones may hold no piece). Tables: cell by cell.
     std::vector<Piece> pieces;
+    int line_count = 0;
     // Code: where each line starts in the text.
     std::vector<std::uint32_t> line_starts;
     // Tables: each column's width, each row's top from the table's (one more
@@ -101,8 +103,9 @@ struct Layout {
 
 // Lays the document out; null when `stop` said so between two blocks. Blocks
 // at the start and the end that are as they were in `before` (laid out at the
-// same metrics) keep its lines. Pictures are laid out as their alt text: the
-// frame sizes them (then stack).
+// same metrics) keep its lines; a text changed by one edit in one run is
+// wrapped again only from the line of the edit until its lines meet the old
+// ones. Pictures are laid out as their alt text: the frame sizes them (then stack).
 std::unique_ptr<Layout> lay_out(std::shared_ptr<const Document> doc, const Metrics& m,
                                 const std::function<bool()>& stop, const Layout* before = nullptr);
 
