@@ -18,7 +18,7 @@ std::shared_ptr<const std::string> shared(std::string text) { return std::make_s
 void expect_same(const Document& got, const Document& want, const std::string& text) {
     ASSERT_EQ(got.blocks.size(), want.blocks.size()) << "text:\n" << text;
     for (std::size_t i = 0; i < want.blocks.size(); ++i)
-        ASSERT_TRUE(got.blocks[i] == want.blocks[i]) << "block " << i << " of text:\n" << text;
+        ASSERT_TRUE(*got.blocks[i] == *want.blocks[i]) << "block " << i << " of text:\n" << text;
     ASSERT_TRUE(got.links == want.links) << "text:\n" << text;
 }
 

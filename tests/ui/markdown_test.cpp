@@ -641,10 +641,14 @@ TEST(MarkdownLayout, AnEditedTextHasTheLinesOfAFreshLayout) {
         const md::Metrics m = md::make_metrics(face, 13.0f, md::Face{}, width);
         for (int round = 0; round < 150; ++round) {
             auto doc = std::make_shared<md::Document>();
-            doc->blocks.resize(3);
-            doc->blocks[0].runs = {{"Before it."}};
-            doc->blocks[2].runs = {{"After it."}};
-            md::Block& block = doc->blocks[1];
+            auto around = [](std::string text) {
+                auto b = std::make_shared<md::Block>();
+                b->runs = {{std::move(text)}};
+                return b;
+            };
+            auto middle = std::make_shared<md::Block>();
+            doc->blocks = {around("Before it."), middle, around("After it.")};
+            md::Block& block = *middle;
             block.kind = pick(5) == 0 ? md::BlockKind::image : md::BlockKind::text;
             block.heading = pick(4) == 0 ? 3 : 0;
             block.depth = static_cast<int>(pick(3));
@@ -658,7 +662,9 @@ TEST(MarkdownLayout, AnEditedTextHasTheLinesOfAFreshLayout) {
             std::shared_ptr<const md::Layout> laid = md::lay_out(doc, m, never);
             for (int edit = 0; edit < 6; ++edit) {
                 auto next = std::make_shared<md::Document>(*doc);
-                md::Run& run = next->blocks[1].runs[pick(next->blocks[1].runs.size())];
+                auto edited = std::make_shared<md::Block>(*doc->blocks[1]);
+                next->blocks[1] = edited;
+                md::Run& run = edited->runs[pick(edited->runs.size())];
                 const std::size_t at = boundary(run.text, pick(run.text.size() + 1));
                 const std::size_t kind = pick(3);  // insert, delete, replace
                 const std::size_t gone =

@@ -64,7 +64,8 @@ struct Segment {
 };
 
 struct Document {
-    std::vector<Block> blocks;
+    // Shared with the documents of earlier and later texts that have them too.
+    std::vector<std::shared_ptr<const Block>> blocks;
     std::vector<Link> links;
     // For parsing the text again after an edit: its parts in order, and the text itself.
     std::vector<Segment> segments;

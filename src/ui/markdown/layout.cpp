@@ -448,16 +448,19 @@ std::unique_ptr<Layout> lay_out(std::shared_ptr<const Document> doc, const Metri
                                 const std::function<bool()>& stop, const Layout* before) {
     auto layout = std::make_unique<Layout>();
     layout->metrics = m;
-    const std::vector<Block>& blocks = doc->blocks;
+    const std::vector<std::shared_ptr<const Block>>& blocks = doc->blocks;
     layout->boxes.resize(blocks.size());
+    // Blocks the two documents share are the same at a glance.
+    auto same = [](const std::shared_ptr<const Block>& a, const std::shared_ptr<const Block>& b) {
+        return a == b || same_lines(*a, *b);
+    };
     // A keystroke changes a block or a few: those before and after it keep their lines.
     std::size_t same_start = 0, same_end = 0;
     if (before != nullptr && before->metrics == m) {
-        const std::vector<Block>& old = before->doc->blocks;
+        const std::vector<std::shared_ptr<const Block>>& old = before->doc->blocks;
         const std::size_t both = std::min(old.size(), blocks.size());
-        while (same_start < both && same_lines(old[same_start], blocks[same_start])) ++same_start;
-        while (same_end < both - same_start &&
-               same_lines(old[old.size() - 1 - same_end], blocks[blocks.size() - 1 - same_end]))
+        while (same_start < both && same(old[same_start], blocks[same_start])) ++same_start;
+        while (same_end < both - same_start && same(old[old.size() - 1 - same_end], blocks[blocks.size() - 1 - same_end]))
             ++same_end;
     }
     const bool reuse = before != nullptr && before->metrics == m && before->doc->blocks.size() == blocks.size();
@@ -470,16 +473,16 @@ std::unique_ptr<Layout> lay_out(std::shared_ptr<const Document> doc, const Metri
         } else {
             if (stop()) return nullptr;
             // A keystroke in a long paragraph: wrap again only around the edit.
-            if (reuse) box.lines = rewrap(blocks[i], before->doc->blocks[i], before->boxes[i].lines, m);
+            if (reuse) box.lines = rewrap(*blocks[i], *before->doc->blocks[i], before->boxes[i].lines, m);
             if (box.lines == nullptr) {
                 auto lines = std::make_shared<Lines>();
-                layout_block(blocks[i], *lines, m);
+                layout_block(*blocks[i], *lines, m);
                 box.lines = std::move(lines);
             }
         }
         box.width = box.lines->width;
         box.height = box.lines->height;
-        if (blocks[i].kind == BlockKind::image) layout->pictures.push_back(i);
+        if (blocks[i]->kind == BlockKind::image) layout->pictures.push_back(i);
     }
     layout->doc = std::move(doc);
     stack(*layout);
@@ -491,7 +494,7 @@ void stack(Layout& layout) {
     float y = 0.0f;
     float widest = m.width;
     for (std::size_t i = 0; i < layout.boxes.size(); ++i) {
-        const Block& b = layout.doc->blocks[i];
+        const Block& b = *layout.doc->blocks[i];
         Box& box = layout.boxes[i];
         box.top = y;
         y += box.height + m.gap(b);

@@ -276,7 +276,7 @@ struct Painter {
 void place_pictures(Layout& layout, Pictures& pictures) {
     for (const std::size_t i : layout.pictures) {
         Box& box = layout.boxes[i];
-        if (const auto size = picture_size(pictures, layout.doc->blocks[i])) {
+        if (const auto size = picture_size(pictures, *layout.doc->blocks[i])) {
             box.width = size->x;
             box.height = size->y;
         } else {
@@ -298,10 +298,10 @@ void paint(const Layout& layout, Pictures& pictures) {
     ImGui::PushID(&layout);
     // The first block whose bottom is on screen, then every block until one starts below it.
     const auto first = std::ranges::lower_bound(layout.boxes, clip.Min.y - origin.y, {}, [&](const Box& box) {
-        return box.top + box.height + m.gap(doc.blocks[static_cast<std::size_t>(&box - layout.boxes.data())]);
+        return box.top + box.height + m.gap(*doc.blocks[static_cast<std::size_t>(&box - layout.boxes.data())]);
     });
     for (auto it = first; it != layout.boxes.end() && origin.y + it->top <= clip.Max.y; ++it)
-        painter.block(doc.blocks[static_cast<std::size_t>(it - layout.boxes.begin())], *it, origin);
+        painter.block(*doc.blocks[static_cast<std::size_t>(it - layout.boxes.begin())], *it, origin);
     ImGui::PopID();
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(ImVec2(layout.total_width, layout.total_height));

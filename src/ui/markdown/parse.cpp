@@ -19,8 +19,8 @@ namespace {
 std::atomic<std::uint64_t> parses{0};
 std::atomic<std::uint64_t> bytes_parsed{0};
 
-bool empty_text_block(const Block& b) {
-    return b.kind == BlockKind::text && b.runs.empty() && b.marker.empty() && b.heading == 0;
+bool empty_text_block(const std::shared_ptr<const Block>& b) {
+    return b->kind == BlockKind::text && b->runs.empty() && b->marker.empty() && b->heading == 0;
 }
 
 // Drops the text blocks that a picture at the end of a paragraph left empty.
@@ -143,7 +143,9 @@ public:
 
 private:
     Block& push(BlockKind kind) {
-        Block& b = doc_.blocks.emplace_back();
+        auto made = std::make_shared<Block>();
+        Block& b = *made;
+        doc_.blocks.push_back(std::move(made));
         b.kind = kind;
         b.depth = depth_;
         b.quote = quote_;
@@ -432,7 +434,9 @@ void build_plain(std::string_view text, std::size_t base, Document& doc) {
     bool hard_break = false;
     auto finish = [&] {
         if (!open) return;
-        Block& b = doc.blocks.emplace_back();
+        auto made = std::make_shared<Block>();
+        Block& b = *made;
+        doc.blocks.push_back(std::move(made));
         b.runs.emplace_back();
         append_drawable(b.runs.back().text, content);
         b.plain = std::move(content);
@@ -534,14 +538,24 @@ void append_segments(Document& doc, const Document& from, std::size_t first, std
                       from.blocks.end());
     doc.links.insert(doc.links.end(), from.links.begin() + static_cast<std::ptrdiff_t>(start.first_link),
                      from.links.end());
+    // Only an edit that made or removed a link moves the links after it: the
+    // blocks that name one are copied with the new numbers.
     if (link_shift != 0) {
+        auto links_in = [](const std::vector<Run>& runs) {
+            return std::ranges::any_of(runs, [](const Run& run) { return run.link >= 0; });
+        };
         auto move_links = [&](std::vector<Run>& runs) {
             for (Run& run : runs)
                 if (run.link >= 0) run.link += static_cast<int>(link_shift);
         };
         for (std::size_t i = block_base; i < doc.blocks.size(); ++i) {
-            move_links(doc.blocks[i].runs);
-            for (Cell& cell : doc.blocks[i].cells) move_links(cell.runs);
+            const Block& old = *doc.blocks[i];
+            if (!links_in(old.runs) && std::ranges::none_of(old.cells, [&](const Cell& c) { return links_in(c.runs); }))
+                continue;
+            auto moved = std::make_shared<Block>(old);
+            move_links(moved->runs);
+            for (Cell& cell : moved->cells) move_links(cell.runs);
+            doc.blocks[i] = std::move(moved);
         }
     }
     for (std::size_t k = first; k < from.segments.size(); ++k) {
