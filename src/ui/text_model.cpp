@@ -67,25 +67,6 @@ std::size_t word_right(std::string_view s, std::size_t at) {
     return at;
 }
 
-std::size_t common_prefix(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    constexpr std::size_t block = 512;
-    std::size_t i = 0;
-    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block) == 0) i += block;
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-}
-
-std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
-    constexpr std::size_t block = 512;
-    std::size_t i = 0;
-    while (i + block <= limit &&
-           std::memcmp(a.data() + a.size() - i - block, b.data() + b.size() - i - block, block) == 0)
-        i += block;
-    while (i < limit && a[a.size() - 1 - i] == b[b.size() - 1 - i]) ++i;
-    return i;
-}
-
 // Characters the box takes: no control characters but tab and newline.
 std::string filtered(std::string_view in) {
     std::string out;
@@ -824,6 +805,25 @@ bool Editor::redo(std::string& text) {
     step_open_ = false;
     undo_.push_back(std::move(step));
     return true;
+}
+
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t block = 512;
+    std::size_t i = 0;
+    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block) == 0) i += block;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+    constexpr std::size_t block = 512;
+    std::size_t i = 0;
+    while (i + block <= limit &&
+           std::memcmp(a.data() + a.size() - i - block, b.data() + b.size() - i - block, block) == 0)
+        i += block;
+    while (i < limit && a[a.size() - 1 - i] == b[b.size() - 1 - i]) ++i;
+    return i;
 }
 
 }  // namespace velmora::ui::text

@@ -26,6 +26,10 @@ void append_utf8(std::string& out, char32_t c);
 std::string valid_utf8(std::string_view s);
 // A pasted text for a box of several lines: CR LF and a lone CR become LF.
 std::string line_breaks_to_newlines(std::string_view s);
+// How many bytes two texts share at their start, and at their end (at most
+// `limit`): compared a stretch at a time, as the texts are long and an edit short.
+std::size_t common_prefix(std::string_view a, std::string_view b);
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit);
 
 // How each character is drawn and how wide: a font's advances by code point, scaled.
 struct Advances {

@@ -330,24 +330,6 @@ bool same_lines(const Block& a, const Block& b) {
     return true;
 }
 
-std::size_t common_prefix(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    constexpr std::size_t chunk = 4096;
-    std::size_t i = 0;
-    while (i + chunk <= n && std::memcmp(a.data() + i, b.data() + i, chunk) == 0) i += chunk;
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-}
-
-// At most `limit` bytes.
-std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
-    constexpr std::size_t chunk = 4096;
-    std::size_t i = 0;
-    while (i + chunk <= limit && std::memcmp(a.end() - i - chunk, b.end() - i - chunk, chunk) == 0) i += chunk;
-    while (i < limit && a[a.size() - 1 - i] == b[b.size() - 1 - i]) ++i;
-    return i;
-}
-
 // Where wrapping `text` again may begin after an edit at `edit` of run `run`:
 // the first piece of the last line whose start the text before the edit
 // decided. Whether a line breaks before a word depends on the whole word, so
@@ -381,8 +363,8 @@ std::shared_ptr<const Lines> rewrap(const Block& now, const Block& was, const st
     }
     if (changed == now.runs.size()) return old;
     const std::string_view a = was.runs[changed].text, b = now.runs[changed].text;
-    const std::size_t prefix = common_prefix(a, b);
-    const std::size_t suffix = common_suffix(a, b, std::min(a.size(), b.size()) - prefix);
+    const std::size_t prefix = text::common_prefix(a, b);
+    const std::size_t suffix = text::common_suffix(a, b, std::min(a.size(), b.size()) - prefix);
     const auto run = static_cast<std::uint32_t>(changed);
     auto lines = std::make_shared<Lines>();
     std::size_t kept = 0;

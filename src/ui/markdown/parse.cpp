@@ -11,6 +11,7 @@
 
 #include "store/files.hpp"
 #include "ui/fonts.hpp"
+#include "ui/text_model.hpp"
 #include "ui/markdown/document.hpp"
 
 namespace velmora::ui::markdown {
@@ -498,28 +499,6 @@ void parse_part(std::string_view text, std::size_t base, Document& doc, std::sha
     if (leftovers != nullptr) *leftovers = std::move(tree);
 }
 
-// How many bytes two texts share at their start, and at their end: compared a
-// stretch at a time, as the texts are long and an edit changes a few bytes.
-constexpr std::size_t STRETCH = 512;
-
-std::size_t common_start(std::string_view a, std::string_view b) {
-    const std::size_t size = std::min(a.size(), b.size());
-    std::size_t k = 0;
-    while (k + STRETCH <= size && std::memcmp(a.data() + k, b.data() + k, STRETCH) == 0) k += STRETCH;
-    while (k < size && a[k] == b[k]) ++k;
-    return k;
-}
-
-std::size_t common_end(std::string_view a, std::string_view b) {
-    const std::size_t size = std::min(a.size(), b.size());
-    std::size_t k = 0;
-    while (k + STRETCH <= size &&
-           std::memcmp(a.data() + a.size() - k - STRETCH, b.data() + b.size() - k - STRETCH, STRETCH) == 0)
-        k += STRETCH;
-    while (k < size && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
-    return k;
-}
-
 // A link reference definition reaches links anywhere in the text; a CR ends
 // lines where the segments' offsets do not expect it.
 bool ties_parts(std::string_view text) {
@@ -583,9 +562,8 @@ std::shared_ptr<const Document> parse_again(std::shared_ptr<const std::string> t
                                             std::shared_ptr<void>* leftovers) {
     if (before.whole_only || before.text == nullptr || ties_parts(*text)) return parse(std::move(text), leftovers);
     const std::string_view old = *before.text, now = *text;
-    const std::size_t prefix = common_start(old, now);
-    const std::size_t room = std::min(old.size(), now.size()) - prefix;
-    const std::size_t suffix = common_end(old.substr(old.size() - room), now.substr(now.size() - room));
+    const std::size_t prefix = text::common_prefix(old, now);
+    const std::size_t suffix = text::common_suffix(old, now, std::min(old.size(), now.size()) - prefix);
     const std::size_t edit_end = old.size() - suffix;  // in the old text
     const auto shift = static_cast<std::ptrdiff_t>(now.size()) - static_cast<std::ptrdiff_t>(old.size());
     const std::vector<Segment>& segments = before.segments;
