@@ -12,6 +12,8 @@
 namespace velmora::ui::markdown {
 namespace {
 
+using namespace std::string_literals;
+
 std::shared_ptr<const std::string> shared(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
 
 // Says which block differs first, so a failure names the place.
@@ -51,6 +53,8 @@ TEST(MarkdownParse, PlainParagraphsAreWhatCmarkMakesOfThem) {
         "entity &amp; here",
         "> quote",
         "bad \xFF byte",
+        "a surrogate \xED\xA0\x80 and an overlong \xE0\x80\xAF",
+        "a NUL \0 inside"s,
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
