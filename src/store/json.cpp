@@ -1,10 +1,15 @@
 #include "store/json.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
@@ -30,6 +35,45 @@ struct ViewStream {
     void Flush() {}
     std::size_t PutEnd(Ch*) { return 0; }
 };
+
+// Where the stretch of a string that begins at `p` and is copied as it is ends:
+// at the next quote, backslash or control character, or at `end`.
+const char* plain_run_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+        if (const int mask = _mm_movemask_epi8(stops)) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    return p;
+}
+
+}  // namespace
+}  // namespace velmora::json
+
+// The reader copies a string byte by byte unless its input stream offers a bulk
+// copy, which it has only for its own streams: this one copies each stretch
+// between escapes at once and leaves the byte that ends it to the reader.
+template <>
+template <>
+void rapidjson::Reader::ScanCopyUnescapedString(velmora::json::ViewStream& is,
+                                                rapidjson::Reader::StackStream<char>& os) {
+    const char* stop = velmora::json::plain_run_end(is.cur, is.end);
+    if (const auto n = static_cast<rapidjson::SizeType>(stop - is.cur); n > 0) {
+        std::memcpy(os.Push(n), is.cur, n);
+        is.cur = stop;
+    }
+}
+
+namespace velmora::json {
+namespace {
 
 // The code unit of the \u escape at `k`, or -1.
 long escape_unit(std::string_view text, std::size_t k) {
