@@ -342,7 +342,9 @@ Status parse_into(std::string_view text, Document& doc) {
         doc.strings_.clear();
         ViewStream stream{text.data(), text.data(), text.data() + text.size()};
         TapeBuilder builder(stream, text, doc.nodes_, doc.strings_);
-        rapidjson::Reader reader;
+        // Room for the longest string up front: grown step by step, the reader's
+        // stack would copy a long string again at every step.
+        rapidjson::Reader reader(nullptr, text.size() + 1);
         // Numbers as text: the reader's own conversion is neither exact nor safe on long input.
         constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
         rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
