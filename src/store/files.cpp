@@ -150,18 +150,21 @@ std::string size_text(std::size_t bytes) {
 Result<std::string> RegularFile::read_all(std::size_t max_bytes) {
     if (identity_.size < 0 || static_cast<std::uint64_t>(identity_.size) > max_bytes)
         return fail("larger than " + size_text(max_bytes));
-    std::string bytes(static_cast<std::size_t>(identity_.size), '\0');
-    std::size_t have = 0;
-    while (have < bytes.size()) {
-        const ssize_t got = ::read(fd_, bytes.data() + have, bytes.size() - have);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno_text(errno));
+    std::string bytes;
+    int error = 0;
+    // Read straight into the string, which is never filled with zeros first.
+    bytes.resize_and_overwrite(static_cast<std::size_t>(identity_.size), [&](char* data, std::size_t size) {
+        std::size_t have = 0;
+        while (have < size) {
+            const ssize_t got = ::read(fd_, data + have, size - have);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) error = errno;
+            if (got <= 0) break;  // none: shrunk since it was opened, what is there
+            have += static_cast<std::size_t>(got);
         }
-        if (got == 0) break;  // shrunk since it was opened: what is there
-        have += static_cast<std::size_t>(got);
-    }
-    bytes.resize(have);
+        return have;
+    });
+    if (error != 0) return fail(errno_text(error));
     // Anything past the size fstat gave is not a plain file's content: a /proc
     // file claims 0 bytes and yields without end. Some read only whole entries
     // (pagemap: 8 bytes), so the look asks for more than one byte.

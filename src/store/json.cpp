@@ -1,10 +1,15 @@
 #include "store/json.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
@@ -16,20 +21,61 @@ namespace {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // A read-only stream over the text that knows its offset; '\0' marks the end so
-// the reader stops there, and we check for trailing bytes ourselves.
+// the reader stops there, and we check for trailing bytes ourselves. Read in
+// place, the reader writes each string it decodes at `out`, in the document's
+// own buffer rather than over the text.
 struct ViewStream {
     using Ch = char;
     const char* begin;
     const char* cur;
     const char* end;
+    char* out;
     Ch Peek() const { return cur < end ? *cur : '\0'; }
     Ch Take() { return cur < end ? *cur++ : '\0'; }
     std::size_t Tell() const { return static_cast<std::size_t>(cur - begin); }
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
+    Ch* PutBegin() { return out; }
+    void Put(Ch c) { *out++ = c; }
     void Flush() {}
-    std::size_t PutEnd(Ch*) { return 0; }
+    std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(out - from); }
 };
+
+// Where the stretch of a string that begins at `p` and is copied as it is ends:
+// at the next quote, backslash or control character, or at `end`.
+const char* plain_run_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+        if (const int mask = _mm_movemask_epi8(stops)) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    return p;
+}
+
+}  // namespace
+}  // namespace velmora::json
+
+// The reader copies a string byte by byte unless its stream offers a bulk copy,
+// which it has only for its own streams: this one copies each stretch between
+// escapes at once and leaves the byte that ends it to the reader.
+template <>
+template <>
+void rapidjson::Reader::ScanCopyUnescapedString(velmora::json::ViewStream& is, velmora::json::ViewStream& os) {
+    const char* stop = velmora::json::plain_run_end(is.cur, is.end);
+    const auto n = static_cast<std::size_t>(stop - is.cur);
+    std::memcpy(os.out, is.cur, n);
+    os.out += n;
+    is.cur = stop;
+}
+
+namespace velmora::json {
+namespace {
 
 // The code unit of the \u escape at `k`, or -1.
 long escape_unit(std::string_view text, std::size_t k) {
@@ -167,12 +213,12 @@ bool clear_exponent_of_zero(std::string& text, std::size_t start) {
     return cleared;
 }
 
-// Fills a document's tape from the reader's events. Strings are copied into the
-// document's own buffer (pointers fixed once the text is done, as it may grow).
+// Fills a document's tape from the reader's events; strings arrive already in
+// the document's own buffer.
 class TapeBuilder {
 public:
-    TapeBuilder(const ViewStream& s, std::string_view text, std::vector<Value>& nodes, std::vector<char>& strings)
-        : stream_(s), text_(text), nodes_(nodes), strings_(strings) {}
+    TapeBuilder(const ViewStream& s, std::string_view text, std::vector<Value>& nodes)
+        : stream_(s), text_(text), nodes_(nodes) {}
 
     bool too_deep = false;
     std::optional<DecodeError> failure;
@@ -189,10 +235,13 @@ public:
     bool Int64(std::int64_t) { return false; }
     bool Uint64(std::uint64_t) { return false; }
     bool Double(double) { return false; }
-    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+    // Read in place, the reader points at its output rather than at the number:
+    // the number is the text just read.
+    bool RawNumber(const char*, rapidjson::SizeType len, bool) {
+        const std::size_t start = stream_.Tell() - len;
         Value& v = add(Value::Kind::Double);
-        if (convert_number({s, len}, v)) return true;
-        failure = DecodeError{"number out of range", stream_.Tell() - len};
+        if (convert_number(text_.substr(start, len), v)) return true;
+        failure = DecodeError{"number out of range", start};
         return false;
     }
     bool String(const char* s, rapidjson::SizeType len, bool) { return string(s, len); }
@@ -220,8 +269,7 @@ private:
         }
         Value& v = add(Value::Kind::String);
         v.size = len;
-        v.u = strings_.size();  // an offset until the text is done
-        strings_.insert(strings_.end(), s, s + len);
+        v.chars = s;
         return true;
     }
     bool open(Value::Kind kind) {
@@ -244,7 +292,6 @@ private:
     const ViewStream& stream_;
     std::string_view text_;
     std::vector<Value>& nodes_;
-    std::vector<char>& strings_;
     std::array<std::uint32_t, MAX_DEPTH> open_{};
     std::size_t depth_ = 0;
 };
@@ -295,20 +342,23 @@ Status parse_into(std::string_view text, Document& doc) {
     std::string patched;  // the text with zeros' exponents cleared, once one is found
     for (;;) {
         doc.nodes_.clear();
-        doc.strings_.clear();
-        ViewStream stream{text.data(), text.data(), text.data() + text.size()};
-        TapeBuilder builder(stream, text, doc.nodes_, doc.strings_);
+        // A text's strings, each ended by a NUL, never take more bytes than the text.
+        if (doc.strings_room_ < text.size()) {
+            doc.strings_ = std::make_unique_for_overwrite<char[]>(text.size());
+            doc.strings_room_ = text.size();
+        }
+        ViewStream stream{text.data(), text.data(), text.data() + text.size(), doc.strings_.get()};
+        TapeBuilder builder(stream, text, doc.nodes_);
         rapidjson::Reader reader;
+        // In place: each string is decoded once, straight into the document.
         // Numbers as text: the reader's own conversion is neither exact nor safe on long input.
-        constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
+        constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag |
+                                   rapidjson::kParseStopWhenDoneFlag;
         rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
         if (ok) {
             std::size_t pos = stream.Tell();
             while (pos < text.size() && is_space(text[pos])) ++pos;
             if (pos < text.size()) return fail("trailing characters at " + position_text(text, pos + 1));
-            for (Value& v : doc.nodes_) {
-                if (v.kind == Value::Kind::String) v.chars = doc.strings_.data() + v.u;
-            }
             return {};
         }
         if (builder.too_deep) return fail("recursion limit exceeded at " + position_text(text, stream.Tell()));

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,7 +104,10 @@ public:
 private:
     friend Status parse_into(std::string_view text, Document& doc);
     std::vector<Value> nodes_;
-    std::vector<char> strings_;  // not a std::string: a move must keep the bytes where they are
+    // The strings, end to end, kept between texts and grown to the longest; a
+    // buffer of its own, so a moved document keeps the bytes where they are.
+    std::unique_ptr<char[]> strings_;
+    std::size_t strings_room_ = 0;
 };
 
 // Thrown inside decoding only; `decode` turns it into an Error with line and column.

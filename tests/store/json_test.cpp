@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "editors/content_editor/content_section.hpp"
 #include "editors/object_editor/object_instance.hpp"
@@ -175,6 +176,84 @@ TEST(JsonMapping, NumbersAndStringsThatMustReadExactlyOrFail) {
     auto tiny = json::decode<Sample>(with("\"weight\":-1e-400"));
     ASSERT_TRUE(tiny);
     EXPECT_TRUE(tiny->weight == 0 && std::signbit(tiny->weight));
+}
+
+// Strings are copied in stretches up to the next quote, backslash or control
+// byte; wherever one falls in a long key or value, and where the text ends
+// inside one, the string reads (or fails) as if read byte by byte.
+TEST(JsonMapping, AnEscapeAControlByteOrTheEndReadsTheSameAnywhereInALongString) {
+    struct Stop {
+        std::string written;  // what stands at the position in the file
+        std::string read;     // what the string holds there
+        const char* error;    // empty: must load
+        bool after;           // the error is reported just after the byte
+    };
+    const char* control = "control character (\\u0000-\\u001F) found while parsing a string";
+    const Stop stops[] = {
+        {"\\\"", "\"", "", false},
+        {"\\\\", "\\", "", false},
+        {"\\n", "\n", "", false},
+        {"\\/", "/", "", false},
+        {"\\u00e9", "\xC3\xA9", "", false},
+        {"\\ud83d\\udcc4", "\xF0\x9F\x93\x84", "", false},
+        {"\\u0000", std::string(1, '\0'), "", false},
+        {"\x01", "", control, true},
+        {"\x1F", "", control, true},
+        {std::string(1, '\0'), "", control, true},
+        {"\\x", "", "invalid escape", false},
+        {"\\udc00", "", "lone surrogate in hex escape", false},
+    };
+    // ASCII, DEL and bytes above 0x7F (é, €), none of which ends a stretch.
+    const std::string pattern = "ab\x7F\xC3\xA9 \xE2\x82\xAC";
+    const auto filler = [&](std::size_t length) {
+        std::string s;
+        while (s.size() < length) s += pattern;
+        s.resize(length);
+        return s;
+    };
+    struct Placement {
+        const char* before;
+        const char* after;
+        bool key;
+    };
+    const Placement placements[] = {{"{\"", "\":0}", true}, {"{\"k\":\"", "\"}", false}};
+    for (const std::size_t length : {1, 15, 16, 17, 31, 32, 33, 100, 70000}) {
+        const std::string text = filler(length);
+        std::set<std::size_t> at = {0, 1, 15, 16, 17, length / 2, length - 1, length};
+        std::erase_if(at, [&](std::size_t k) { return k > length; });
+        for (const Placement& place : placements) {
+            for (const std::size_t k : at) {
+                const std::string head = place.before + text.substr(0, k);
+                const std::string where = std::string(place.key ? "key" : "value") + " of " +
+                                          std::to_string(length) + " bytes, at " + std::to_string(k);
+                auto cut = json::parse(head);
+                ASSERT_FALSE(cut) << where;
+                EXPECT_EQ(cut.error().text, "EOF while parsing a string at line 1 column " + std::to_string(head.size()))
+                    << where;
+                for (const Stop& stop : stops) {
+                    const std::string json = head + stop.written + text.substr(k) + place.after;
+                    auto doc = json::parse(json);
+                    const std::string shown = where + ", " + one_line_text(stop.written);
+                    if (*stop.error != '\0') {
+                        ASSERT_FALSE(doc) << shown;
+                        const std::size_t column = head.size() + (stop.after ? 1 : 0);
+                        EXPECT_EQ(doc.error().text, std::string(stop.error) + " at line 1 column " + std::to_string(column))
+                            << shown;
+                        continue;
+                    }
+                    ASSERT_TRUE(doc) << shown << ": " << doc.error().text;
+                    const json::Member member = *json::members(doc->root()).begin();
+                    const json::Value& read = place.key ? member.key : member.value;
+                    EXPECT_EQ(read.text(), text.substr(0, k) + stop.read + text.substr(k)) << shown;
+                    EXPECT_EQ(read.end, json.size() - (place.key ? 3 : 1)) << shown;
+                }
+            }
+        }
+    }
+    // A raw line break counts as a new line.
+    auto broken = json::parse("{\"k\":\"" + filler(40) + "\n" + filler(40) + "\"}");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().text, std::string(control) + " at line 2 column 0");
 }
 
 TEST(JsonMapping, WhatLoadsSavesBackAndWhatCannotBeReadIsNeverWritten) {
