@@ -66,6 +66,7 @@ private:
     PictureWorker() { std::thread([this] { run(); }).detach(); }
 
     void run() {
+        run_in_background();
         std::unique_lock lock(mutex_);
         while (true) {
             changed_.wait(lock, [this] { return room_to_finish() && !queue_.empty(); });

@@ -31,12 +31,12 @@ struct Preview {
 
     // Hands `text` to the worker, laid out as last drawn, unless the worker has
     // it already; a text it has at another width is laid out again unparsed.
-    void request(std::string_view text) {
+    void request(std::string_view text, bool in_frame) {
         if (!drawn_with) return;
         if (requested == nullptr || *requested != text) {
             requested = std::make_shared<const std::string>(text);
             handed = drawn_with;
-            ParseWorker::get().submit(job, requested, *drawn_with);
+            ParseWorker::get().submit(job, requested, *drawn_with, in_frame);
         } else if (handed != drawn_with) {
             handed = drawn_with;
             ParseWorker::get().relayout(job, *drawn_with);
@@ -68,7 +68,7 @@ bool markdown_up_to_date(const std::shared_ptr<void>& cache) {
 }
 
 void markdown_submit(const std::shared_ptr<void>& cache, std::string_view text) {
-    if (auto* preview = static_cast<Preview*>(cache.get())) preview->request(text);
+    if (auto* preview = static_cast<Preview*>(cache.get())) preview->request(text, true);
 }
 
 void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float default_width, float max_image_width) {
@@ -79,8 +79,10 @@ void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float de
     ImFont* head = heading_font();
     preview.head = head != nullptr ? markdown::face_of(head, &preview.head) : Face{};
     preview.drawn_with = markdown::make_metrics(preview.body, ImGui::GetFontSize(), preview.head, width);
-    preview.request(text);
     ParseWorker& worker = ParseWorker::get();
+    // Frames drawn without the runner (headless ones) start what the last one handed over here.
+    worker.start_waiting_work();
+    preview.request(text, false);
     if (auto fresh = worker.take_finished(*preview.job)) {
         worker.retire(std::exchange(preview.shown, std::move(fresh)));
         preview.pictures.stale = true;

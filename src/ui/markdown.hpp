@@ -20,10 +20,11 @@ namespace velmora::ui {
 void markdown_view(std::shared_ptr<void>& cache, std::string_view text, float default_width = 600.0f,
                    float max_image_width = 512.0f);
 
-// Starts parsing `text` for the view of `cache` at once, laid out as the view
-// last drew, when it is not the text last given: for a text changed after its
-// view was drawn in the frame, so the parse need not wait for the next frame.
-// Does nothing before the view's first draw.
+// Hands `text` to the worker for the view of `cache`, laid out as the view last
+// drew, when it is not the text last given: for a text changed after its view
+// was drawn in the frame. The parse starts as soon as the frame is shown (not
+// beside its drawing, which it would slow down), not a frame later. Does
+// nothing before the view's first draw.
 void markdown_submit(const std::shared_ptr<void>& cache, std::string_view text);
 
 // What a click on a link does with an address that openable_link accepts. The

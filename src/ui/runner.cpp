@@ -7,6 +7,8 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <GL/gl.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +32,7 @@ std::string glfw_error_text;
 std::atomic<unsigned> events_arrived{0};
 std::atomic<bool> glfw_alive{false};
 std::optional<double> repaint_delay;
+std::vector<void (*)()> frame_shown_hooks;
 // Keys, buttons, characters and wheel motion on their way to ImGui.
 std::optional<InputQueue> input;
 
@@ -120,6 +123,7 @@ void draw_frame(GLFWwindow* window, Application& app) {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
+    for (void (*hook)() : frame_shown_hooks) hook();
     app.frame_shown();
 }
 
@@ -168,6 +172,15 @@ std::optional<double> take_repaint_delay() { return std::exchange(repaint_delay,
 void wake_event_loop() {
     note_event(EVENT_NOTICE);
     if (glfw_alive.load()) glfwPostEmptyEvent();
+}
+
+void at_frame_shown(void (*hook)()) { frame_shown_hooks.push_back(hook); }
+
+void run_in_background() {
+#ifdef SCHED_BATCH
+    const sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
+#endif
 }
 
 unsigned take_loop_events() { return events_arrived.exchange(0, std::memory_order_relaxed); }

@@ -52,6 +52,15 @@ std::optional<double> take_repaint_delay();
 // worker has produced.
 void wake_event_loop();
 
+// Runs `hook` after every frame the runner shows (its buffer swapped), on the
+// event loop's thread: for work the frame handed to a worker, started once the
+// frame no longer needs the processor.
+void at_frame_shown(void (*hook)());
+
+// For a worker thread, called on it: the frame hands it work, and waking it
+// must not take the frame's core from the frame (it never preempts on waking).
+void run_in_background();
+
 // The EventKind bits noted since the last call: the window's input and
 // wake_event_loop. The event loop hands them to its FramePacer after each wait;
 // headless frames paced as the loop paces them read them the same way.

@@ -15,6 +15,7 @@ ParseWorker& ParseWorker::get() {
 
 ParseWorker::ParseWorker() {
     std::thread([this] { run(); }).detach();
+    at_frame_shown([] { get().start_waiting_work(); });
 }
 
 void ParseWorker::queue(const std::shared_ptr<ParseJob>& job) {
@@ -25,12 +26,24 @@ void ParseWorker::queue(const std::shared_ptr<ParseJob>& job) {
 }
 
 void ParseWorker::submit(const std::shared_ptr<ParseJob>& job, std::shared_ptr<const std::string> text,
-                         const Metrics& m) {
+                         const Metrics& m, bool in_frame) {
     {
         const std::lock_guard lock(mutex_);
         job->pending = std::move(text);
         job->metrics = m;
         queue(job);
+        if (in_frame) {
+            wake_owed_ = true;
+            return;
+        }
+    }
+    wake_.notify_all();
+}
+
+void ParseWorker::start_waiting_work() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!std::exchange(wake_owed_, false)) return;
     }
     wake_.notify_all();
 }
@@ -52,11 +65,10 @@ std::unique_ptr<Layout> ParseWorker::take_finished(ParseJob& job) {
 
 void ParseWorker::retire(std::unique_ptr<Layout> layout) {
     if (layout == nullptr) return;
-    {
-        const std::lock_guard lock(mutex_);
-        retired_.push_back(std::move(layout));
-    }
-    wake_.notify_all();
+    // Freed once the frame that let it go is shown.
+    const std::lock_guard lock(mutex_);
+    retired_.push_back(std::move(layout));
+    wake_owed_ = true;
 }
 
 bool ParseWorker::settled(const ParseJob& job) {
@@ -65,6 +77,7 @@ bool ParseWorker::settled(const ParseJob& job) {
 }
 
 void ParseWorker::wait_until_idle() {
+    start_waiting_work();
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return paused_ || (queue_.empty() && running_ == nullptr); });
 }
@@ -79,6 +92,7 @@ void ParseWorker::set_paused(bool paused) {
 }
 
 void ParseWorker::run() {
+    run_in_background();
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [this] { return !queue_.empty() || !retired_.empty(); });

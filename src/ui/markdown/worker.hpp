@@ -31,8 +31,13 @@ class ParseWorker {
 public:
     static ParseWorker& get();
 
-    // Replaces whatever text of the job waits, so the newest one wins.
-    void submit(const std::shared_ptr<ParseJob>& job, std::shared_ptr<const std::string> text, const Metrics& m);
+    // Replaces whatever text of the job waits, so the newest one wins. Handed
+    // over while a frame is being drawn (`in_frame`), it starts once the frame
+    // is shown: a worker busy beside the frame's drawing slows the frame down.
+    void submit(const std::shared_ptr<ParseJob>& job, std::shared_ptr<const std::string> text, const Metrics& m,
+                bool in_frame = false);
+    // Starts what was handed over in a frame; the runner calls it once the frame is shown.
+    void start_waiting_work();
     // Lays the job's newest text out again at `m`, without parsing it again.
     void relayout(const std::shared_ptr<ParseJob>& job, const Metrics& m);
     std::unique_ptr<Layout> take_finished(ParseJob& job);
@@ -56,6 +61,7 @@ private:
     std::shared_ptr<ParseJob> running_;
     std::vector<std::unique_ptr<Layout>> retired_;
     bool paused_ = false;
+    bool wake_owed_ = false;  // work handed over in a frame, not yet started
 };
 
 }  // namespace velmora::ui::markdown
