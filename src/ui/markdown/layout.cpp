@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -136,7 +135,7 @@ int wrap_runs(const std::vector<Run>& runs, const Measure& measure, float width,
     std::uint32_t index = from.run;
     const char* start = nullptr;
     std::optional<int> met;
-    // False once the lines met the old ones.
+    // False once the lines met the old ones (`met` then holds the line count).
     auto emit = [&](const char* b, const char* e, float w) {
         const auto begin = static_cast<std::uint32_t>(b - start);
         const auto end = static_cast<std::uint32_t>(e - start);

@@ -511,8 +511,9 @@ void count_parse() { ++parses; }
 // those `doc` holds; their offsets in the text moved by `shift`.
 void append_segments(Document& doc, const Document& from, std::size_t first, std::ptrdiff_t shift) {
     const Segment& start = from.segments[first];
-    const auto link_shift = static_cast<long>(doc.links.size()) - static_cast<long>(start.first_link);
     const std::size_t block_base = doc.blocks.size();
+    const std::size_t link_base = doc.links.size();
+    const auto link_shift = static_cast<long>(link_base) - static_cast<long>(start.first_link);
     doc.blocks.insert(doc.blocks.end(), from.blocks.begin() + static_cast<std::ptrdiff_t>(start.first_block),
                       from.blocks.end());
     doc.links.insert(doc.links.end(), from.links.begin() + static_cast<std::ptrdiff_t>(start.first_link),
@@ -541,26 +542,34 @@ void append_segments(Document& doc, const Document& from, std::size_t first, std
         Segment s = from.segments[k];
         s.offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(s.offset) + shift);
         s.first_block = s.first_block - start.first_block + block_base;
-        s.first_link = s.first_link - start.first_link + (start.first_link + static_cast<std::size_t>(link_shift));
+        s.first_link = s.first_link - start.first_link + link_base;
         doc.segments.push_back(s);
     }
 }
 
-}  // namespace
-
-std::shared_ptr<const Document> parse(std::shared_ptr<const std::string> text, std::shared_ptr<void>* leftovers) {
+std::shared_ptr<const Document> parse_whole(std::shared_ptr<const std::string> text, bool ties,
+                                            std::shared_ptr<void>* leftovers) {
     auto doc = std::make_shared<Document>();
     doc->blocks.reserve(text->size() / 64 + 1);  // about one block per short paragraph: few moves
-    doc->whole_only = ties_parts(*text);
+    doc->whole_only = ties;
     parse_part(*text, 0, *doc, leftovers);
     doc->text = std::move(text);
     count_parse();
     return doc;
 }
 
+}  // namespace
+
+std::shared_ptr<const Document> parse(std::shared_ptr<const std::string> text, std::shared_ptr<void>* leftovers) {
+    const bool ties = ties_parts(*text);
+    return parse_whole(std::move(text), ties, leftovers);
+}
+
 std::shared_ptr<const Document> parse_again(std::shared_ptr<const std::string> text, const Document& before,
                                             std::shared_ptr<void>* leftovers) {
-    if (before.whole_only || before.text == nullptr || ties_parts(*text)) return parse(std::move(text), leftovers);
+    if (before.text == nullptr) return parse(std::move(text), leftovers);
+    if (const bool ties = ties_parts(*text); ties || before.whole_only)
+        return parse_whole(std::move(text), ties, leftovers);
     const std::string_view old = *before.text, now = *text;
     const std::size_t prefix = text::common_prefix(old, now);
     const std::size_t suffix = text::common_suffix(old, now, std::min(old.size(), now.size()) - prefix);
@@ -579,7 +588,7 @@ std::shared_ptr<const Document> parse_again(std::shared_ptr<const std::string> t
     }
     const bool from_start = restart == 0;
     const std::size_t start = from_start ? 0 : segments[restart - 1].offset;
-    if (!from_start && now.substr(start).starts_with(BOM)) return parse(std::move(text), leftovers);
+    if (!from_start && now.substr(start).starts_with(BOM)) return parse_whole(std::move(text), false, leftovers);
 
     auto doc = std::make_shared<Document>();
     const std::size_t kept = from_start ? 0 : restart - 1;
